@@ -1,0 +1,134 @@
+#include "core/main_loop.h"
+
+#include "cashier/form_tcpip.h"
+#include "core/scheduler_slots.h"
+#include "platform/app_state.h"
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+#include "platform/exit_signals.h"
+#include "platform/instance_lock.h"
+#include "platform/process_end.h"
+#include "platform/program_folder.h"
+#include "rooms/form_main.h"
+#include "serial/form_serial.h"
+#include "serial/mz_alluse.h"
+
+namespace M_00_main {
+namespace {
+
+constexpr std::int32_t kStoppingPasses = 50;
+constexpr std::uint32_t kLongestIdleWaitMs = 1000;
+
+LoopState state;
+std::function<void(int)> loopObserver;
+
+void report(int event) {
+    if (loopObserver)
+        loopObserver(event);
+}
+
+void runDueSlots() {
+    const auto& slots = M_项目使用::slotTable();
+    for (int i = 0; i < M_项目使用::kSlotCount; ++i) {
+        if (platform::elapsedMs(state.NowMs, state.LastRunMs[i]) < slots[i].periodMs)
+            continue;
+        state.LastRunMs[i] = state.NowMs;
+        report(i);
+        slots[i].run();
+    }
+}
+
+void closeConnectionOnce() {
+    report(kCloseConnectionEvent);
+    if (auto* httpWindow = Form_TCPIP::instance())
+        httpWindow->Fun_关闭连接();
+}
+
+void shutdownStep() {
+    if (state.ExitPasses == 0) {
+        state.LoopStopped = true;
+        closeConnectionOnce();
+        state.ExitPasses = 1;
+    }
+    if (state.ExitPasses == kStoppingPasses) {
+        platform::endProcess(0);
+        return; // only reached when a test replaces the process end
+    }
+    if (ExitFlag && state.ExitPasses >= 1)
+        ++state.ExitPasses;
+    MZ_alluse::Fun_延时(1);
+}
+
+// Between passes an idle loop sleeps in the event loop until an event arrives or a
+// slot falls due, so it uses no CPU while nothing happens.
+void waitForWork() {
+    if (state.LoopStopped)
+        return;
+    const std::uint32_t wait = msUntilNextWake(platform::timeGetTime());
+    if (wait > 0)
+        platform::waitForEvents(wait);
+}
+
+} // namespace
+
+LoopState& loopState() { return state; }
+
+std::uint32_t msUntilNextWake(std::uint32_t now) {
+    std::uint32_t wait = kLongestIdleWaitMs;
+    const auto& slots = M_项目使用::slotTable();
+    for (int i = 0; i < M_项目使用::kSlotCount; ++i) {
+        if (!slots[i].wantsWake())
+            continue;
+        const std::uint32_t elapsed = platform::elapsedMs(now, state.LastRunMs[i]);
+        const std::uint32_t left = elapsed >= slots[i].periodMs ? 0 : slots[i].periodMs - elapsed;
+        wait = std::min(wait, left);
+    }
+    return wait;
+}
+
+void Fun_主循环() {
+    platform::pumpEvents();
+    platform::timeBeginPeriod(1);
+    state.NowMs = platform::timeGetTime();
+    platform::pumpEvents();
+    if (!state.LoopStopped)
+        runDueSlots();
+    platform::pumpEvents();
+    if (ExitFlag)
+        shutdownStep();
+}
+
+int Main() {
+    const QString folder = platform::programFolder();
+    IniPath = folder + QStringLiteral("/system.ini");
+    if (!platform::acquireInstanceLock(folder))
+        return 0;
+    platform::installExitSignalHandlers([] { ExitFlag = true; });
+
+    new Form串口();
+    new Form_TCPIP();
+    (new Form主窗体())->show();
+
+    MZ_alluse::Fun_延时(100);
+    state.NowMs = platform::timeGetTime();
+    runLoopUntil([] { return false; });
+    return 0;
+}
+
+void runLoopUntil(const std::function<bool()>& stop) {
+    while (!stop()) {
+        waitForWork();
+        Fun_主循环();
+    }
+}
+
+void setLoopObserverForTest(std::function<void(int)> observer) {
+    loopObserver = std::move(observer);
+}
+
+void resetLoopForTest() {
+    state = LoopState{};
+    ExitFlag = false;
+}
+
+} // namespace M_00_main

@@ -1,0 +1,40 @@
+#pragma once
+// The start routine and the scheduler loop.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace M_00_main {
+
+// Starts the program and runs the scheduler loop for ever. Returns only when an
+// earlier instance runs in the same program folder (status 0).
+int Main();
+
+// One pass of the scheduler loop.
+void Fun_主循环();
+
+// Runs passes, sleeping in the event loop between them while nothing is due,
+// until `stop` says so. Main runs it for ever.
+void runLoopUntil(const std::function<bool()>& stop);
+
+struct LoopState {
+    bool LoopStopped = false;
+    std::int32_t ExitPasses = 0;
+    std::uint32_t NowMs = 0;
+    std::array<std::uint32_t, 7> LastRunMs{};
+};
+
+LoopState& loopState();
+
+// Milliseconds until the next slot that wants the loop awake is due (0 when one is
+// due now); an idle loop waits this long for events between passes.
+std::uint32_t msUntilNextWake(std::uint32_t now);
+
+// Test seams: the loop reports each slot it runs (0 to 6) and the one call that
+// closes the HTTP connection (-1).
+inline constexpr int kCloseConnectionEvent = -1;
+void setLoopObserverForTest(std::function<void(int)> observer);
+void resetLoopForTest();
+
+} // namespace M_00_main

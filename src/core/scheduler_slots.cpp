@@ -1,0 +1,45 @@
+#include "core/scheduler_slots.h"
+
+#include "cashier/form_tcpip.h"
+#include "rooms/form_main.h"
+
+namespace M_项目使用 {
+namespace {
+bool never() { return false; }
+bool always() { return true; }
+} // namespace
+
+void Fun_任务2ms() {}
+
+void Fun_任务10ms() {
+    if (auto* mainWindow = Form主窗体::instance())
+        mainWindow->Fun_连接状态显示();
+}
+
+void Fun_任务50ms() {}
+
+void Fun_任务100ms() {}
+
+void Fun_任务250ms() {}
+
+void Fun_任务500ms() {}
+
+void Fun_任务1000ms() {
+    if (auto* httpWindow = Form_TCPIP::instance())
+        httpWindow->Fun_房态Web循环发送();
+}
+
+const std::array<Slot, kSlotCount>& slotTable() {
+    static const std::array<Slot, kSlotCount> table{{
+        {2, Fun_任务2ms, never},
+        {10, Fun_任务10ms, never},
+        {50, Fun_任务50ms, never},
+        {100, Fun_任务100ms, never},
+        {250, Fun_任务250ms, never},
+        {500, Fun_任务500ms, always},
+        {1000, Fun_任务1000ms, always},
+    }};
+    return table;
+}
+
+} // namespace M_项目使用

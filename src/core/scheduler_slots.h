@@ -1,0 +1,29 @@
+#pragma once
+// The seven timed slots of the scheduler loop, in the order a pass tests them.
+
+#include <array>
+#include <cstdint>
+
+namespace M_项目使用 {
+
+void Fun_任务2ms();
+void Fun_任务10ms();
+void Fun_任务50ms();
+void Fun_任务100ms();
+void Fun_任务250ms();
+void Fun_任务500ms();
+void Fun_任务1000ms();
+
+struct Slot {
+    std::uint32_t periodMs; // runs when at least this much time passed since its last run
+    void (*run)();
+    // Whether an idle loop must wake up for this slot. Empty slots, or slots with
+    // nothing to do at the moment, need not wake it; they still run whenever a pass
+    // finds them due.
+    bool (*wantsWake)();
+};
+
+inline constexpr int kSlotCount = 7;
+const std::array<Slot, kSlotCount>& slotTable();
+
+} // namespace M_项目使用

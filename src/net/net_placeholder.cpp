@@ -1,0 +1,1 @@
+// The socket object and its registry live here.

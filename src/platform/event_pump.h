@@ -1,0 +1,16 @@
+#pragma once
+// Letting window events run, and waiting for them without spinning.
+
+#include <cstdint>
+
+namespace platform {
+
+// Runs every pending event (timer ticks, socket notices, clicks, repaints) and returns.
+void pumpEvents();
+
+// Sleeps in the event loop until at least one event has been handled or `maxMs`
+// milliseconds have passed, whichever comes first. Never spins: an idle program
+// waiting here uses no CPU.
+void waitForEvents(std::uint32_t maxMs);
+
+} // namespace platform

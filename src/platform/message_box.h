@@ -1,0 +1,20 @@
+#pragma once
+// Message boxes shown to the operator, behind one function so that tests can
+// record the texts instead of blocking on a modal box.
+
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+// Shows a modal box with the text and an OK button; returns when it is closed.
+void messageBox(const QString& text);
+
+// Shows a box that does not block the caller; it closes itself when the
+// operator presses OK.
+void messageBoxNonModal(const QString& text);
+
+// Test seam: while set, both functions hand the text to the recorder instead.
+void setMessageBoxRecorder(std::function<void(const QString&)> recorder);
+
+} // namespace platform

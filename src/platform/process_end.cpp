@@ -1,0 +1,22 @@
+#include "platform/process_end.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+std::function<void(int)> endHook;
+}
+
+void endProcess(int status) {
+    if (endHook) {
+        endHook(status);
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+void setEndProcessHookForTest(std::function<void(int)> hook) { endHook = std::move(hook); }
+
+} // namespace platform

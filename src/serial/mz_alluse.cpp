@@ -1,0 +1,230 @@
+#include "serial/mz_alluse.h"
+
+#include "platform/clock.h"
+#include "platform/event_pump.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace MZ_alluse {
+namespace {
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+QString hexDigits(std::uint64_t value, int width) {
+    return QStringLiteral("%1").arg(value, width, 16, QChar(u'0')).toUpper().right(width);
+}
+
+// Two hex digits of a text as a byte, or nothing when they are not hexadecimal.
+std::optional<std::uint8_t> hexPair(const QString& text, qsizetype at) {
+    if (!isHexDigit(text[at]) || !isHexDigit(text[at + 1]))
+        return std::nullopt;
+    return static_cast<std::uint8_t>(text.mid(at, 2).toUInt(nullptr, 16));
+}
+
+QString decodeSettingsFile(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Files carried over from a Chinese Windows installation are GB18030.
+    QStringDecoder gb18030("GB18030");
+    if (gb18030.isValid())
+        return gb18030.decode(bytes);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::int64_t> textToNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
+        const QString digits = t.mid(2);
+        if (digits.isEmpty() || digits.size() > 8 ||
+            !std::all_of(digits.begin(), digits.end(), isHexDigit))
+            return std::nullopt;
+        return static_cast<std::int64_t>(digits.toULongLong(nullptr, 16));
+    }
+    qsizetype start = (t.startsWith(u'-') || t.startsWith(u'+')) ? 1 : 0;
+    const qsizetype digitCount = t.size() - start;
+    if (digitCount < 1 || digitCount > 18)
+        return std::nullopt;
+    for (qsizetype i = start; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9')
+            return std::nullopt;
+    }
+    return t.toLongLong();
+}
+
+QString Fun_左补齐(QString& text, int width, const QString& fill) {
+    if (!fill.isEmpty()) {
+        for (qsizetype missing = width - text.size(); missing > 0; --missing)
+            text.prepend(fill);
+    }
+    return text;
+}
+
+QString Fun_左补零(QString& text, int width) { return Fun_左补齐(text, width, QStringLiteral("0")); }
+
+QString Fun_16位取字节(std::int64_t value, int part) {
+    const QString digits = hexDigits(static_cast<std::uint64_t>(value) & 0xFFFFu, 4);
+    if (part == 1)
+        return QStringLiteral("&H") + digits.left(2);
+    if (part == 2)
+        return QStringLiteral("&H") + digits.right(2);
+    return {};
+}
+
+int Fun_字节合16位(std::uint8_t high, std::uint8_t low) { return (high << 8) | low; }
+
+QString Fun_32位取字节(std::int64_t value, int part) {
+    if (part < 1 || part > 4)
+        return {};
+    const QString digits = hexDigits(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu, 8);
+    return QStringLiteral("&H") + digits.mid(2 * (part - 1), 2);
+}
+
+std::uint32_t Fun_字节合32位(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
+    return (std::uint32_t{b1} << 24) | (std::uint32_t{b2} << 16) | (std::uint32_t{b3} << 8) | b4;
+}
+
+int Fun_模256(int value) {
+    for (int i = 0; i < 5000 && value >= 256; ++i)
+        value -= 256;
+    return value;
+}
+
+int Fun_Hex串转字节(QString& text, std::span<std::uint8_t> bytes) {
+    text.remove(u' ');
+    text.remove(QStringLiteral("\r\n"));
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return 0;
+    const qsizetype pairs = text.size() / 2;
+    for (qsizetype k = 0; k < pairs; ++k) {
+        const auto index = static_cast<std::size_t>(k + 1);
+        const auto byte = hexPair(text, 2 * k);
+        if (!byte || index >= bytes.size())
+            return 0;
+        bytes[index] = *byte;
+    }
+    return static_cast<int>(pairs);
+}
+
+QString Fun_文本转Hex(const QString& text) {
+    QString hex;
+    hex.reserve(text.size() * 4);
+    for (const QChar c : text)
+        hex += hexDigits(c.unicode(), 4);
+    return hex;
+}
+
+QString Fun_Hex转文本(const QString& hex) {
+    QString text;
+    for (qsizetype at = 0; at + 4 <= hex.size(); at += 4) {
+        const QString group = hex.mid(at, 4);
+        if (!std::all_of(group.begin(), group.end(), isHexDigit))
+            break;
+        text += QChar(static_cast<char16_t>(group.toUInt(nullptr, 16)));
+    }
+    return text;
+}
+
+void Fun_写字节(std::uint8_t value, std::vector<std::uint8_t>& array, int& position) {
+    if (position >= 0) {
+        if (static_cast<std::size_t>(position) >= array.size())
+            array.resize(static_cast<std::size_t>(position) + 1, 0);
+        array[static_cast<std::size_t>(position)] = value;
+    }
+    ++position;
+}
+
+void Fun_写32位(std::uint32_t value, std::vector<std::uint8_t>& array, int position) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        Fun_写字节(static_cast<std::uint8_t>(value >> shift), array, position);
+}
+
+void Fun_写文本(const QString& text, std::vector<std::uint8_t>& array, int& position) {
+    const QString kept = text.left(30);
+    Fun_写字节(static_cast<std::uint8_t>(kept.size() * 4), array, position);
+    for (const QChar c : kept) {
+        Fun_写字节(static_cast<std::uint8_t>(c.unicode() >> 8), array, position);
+        Fun_写字节(static_cast<std::uint8_t>(c.unicode() & 0xFF), array, position);
+    }
+}
+
+std::uint8_t Fun_读字节(std::span<const std::uint8_t> array, int& position) {
+    const int at = position++;
+    if (at < 0 || static_cast<std::size_t>(at) >= array.size())
+        return 0;
+    return array[static_cast<std::size_t>(at)];
+}
+
+std::uint32_t Fun_读32位(int position, std::span<const std::uint8_t> array) {
+    const std::uint8_t b1 = Fun_读字节(array, position);
+    const std::uint8_t b2 = Fun_读字节(array, position);
+    const std::uint8_t b3 = Fun_读字节(array, position);
+    const std::uint8_t b4 = Fun_读字节(array, position);
+    return Fun_字节合32位(b1, b2, b3, b4);
+}
+
+QString Fun_读文本(std::span<const std::uint8_t> array, int& position) {
+    const int length = Fun_读字节(array, position);
+    QString hex;
+    for (int i = 0; i < length / 2; ++i)
+        hex += hexDigits(Fun_读字节(array, position), 2);
+    return Fun_Hex转文本(hex);
+}
+
+QString Fun_读配置(const QString& path, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString content = decodeSettingsFile(file.readAll());
+    file.close();
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString prefix = key + u'=';
+    QString value;
+    for (const QString& line : content.split(lineBreak)) {
+        if (line.startsWith(prefix))
+            value = line.mid(prefix.size());
+    }
+    return value;
+}
+
+void Fun_写文件(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write((text + QStringLiteral("\r\n")).toUtf8());
+    file.close();
+}
+
+void Fun_延时(int ms) {
+    platform::timeBeginPeriod(1);
+    const std::uint32_t wanted = ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
+    const std::uint32_t start = platform::timeGetTime();
+    for (;;) {
+        const std::uint32_t elapsed = platform::elapsedMs(platform::timeGetTime(), start);
+        if (elapsed > wanted)
+            return;
+        platform::waitForEvents(wanted - elapsed + 1);
+    }
+}
+
+int Fun_IP末段(const QString& text) {
+    QString compact = text;
+    compact.remove(u' ');
+    const QStringList parts = compact.split(u'.');
+    // More than four parts is not a dotted address: no controller.
+    if (parts.size() != 4)
+        return 0;
+    const auto number = textToNumber(parts[3]);
+    if (!number || *number == 0 || *number == 255 || *number > INT32_MAX || *number < INT32_MIN)
+        return 0;
+    return static_cast<int>(*number);
+}
+
+} // namespace MZ_alluse

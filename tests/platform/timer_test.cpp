@@ -1,0 +1,68 @@
+#include "platform/event_pump.h"
+#include "platform/timer.h"
+#include "serial/mz_alluse.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace {
+
+using MZ_alluse::Fun_延时;
+
+struct TickCounter {
+    platform::Timer timer;
+    int ticks = 0;
+    TickCounter() {
+        timer.onTick = [this] { ++ticks; };
+    }
+};
+
+TEST(Timer, IntervalZeroMeansStopped) {
+    TickCounter t;
+    t.timer.setInterval(0);
+    Fun_延时(60);
+    EXPECT_EQ(t.ticks, 0);
+    EXPECT_FALSE(t.timer.isRunning());
+
+    t.timer.setInterval(10);
+    Fun_延时(55);
+    EXPECT_GE(t.ticks, 2); // periodic, not one-shot
+    t.timer.setInterval(0);
+    const int stoppedAt = t.ticks;
+    Fun_延时(40);
+    EXPECT_EQ(t.ticks, stoppedAt);
+}
+
+TEST(Timer, SettingTheIntervalRestartsTheCount) {
+    TickCounter t;
+    t.timer.setInterval(300);
+    Fun_延时(180);
+    t.timer.setInterval(300); // restart: the next tick is 300 ms from now, not 120
+    Fun_延时(180);
+    EXPECT_EQ(t.ticks, 0);
+    Fun_延时(200);
+    EXPECT_EQ(t.ticks, 1);
+    EXPECT_EQ(t.timer.interval(), 300);
+}
+
+TEST(EventPump, WaitReturnsWhenAnEventArrives) {
+    bool handled = false;
+    QTimer::singleShot(20, [&] { handled = true; });
+    const std::uint32_t start = platform::timeGetTime();
+    while (!handled && platform::elapsedMs(platform::timeGetTime(), start) < 5000)
+        platform::waitForEvents(5000);
+    EXPECT_TRUE(handled);
+    // The wait ended with the event, long before its own 5 s limit.
+    EXPECT_LT(platform::elapsedMs(platform::timeGetTime(), start), 4000u);
+}
+
+TEST(EventPump, WaitReturnsAtItsDeadlineWithoutEvents) {
+    const std::uint32_t start = platform::timeGetTime();
+    platform::waitForEvents(30);
+    EXPECT_GE(platform::elapsedMs(platform::timeGetTime(), start), 29u);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "support/program_folder_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+ProgramFolder::ProgramFolder() {
+    QString built = qEnvironmentVariable("ROOMBRIDGE_EXE");
+    if (built.isEmpty())
+        built = QStringLiteral(ROOMBRIDGE_EXE_DEFAULT);
+    const QString copy = dir.filePath(QStringLiteral("roombridge"));
+    if (!built.isEmpty() && QFile::copy(built, copy))
+        executable = copy;
+}
+
+std::unique_ptr<QProcess> ProgramFolder::start() const {
+    auto process = std::make_unique<QProcess>();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir.path());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(executable, {});
+    process->waitForStarted(5000);
+    return process;
+}
+
+bool ProgramFolder::instanceLockHeld() const {
+    const QByteArray lockPath = filePath(QStringLiteral("roombridge.lock")).toLocal8Bit();
+    const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+bool ProgramFolder::waitForInstanceLock(int ms) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (!instanceLockHeld()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
