@@ -1,1 +1,0 @@
-// The parameter file routines live here.
