@@ -18,7 +18,9 @@ Form_TCPIP::~Form_TCPIP() {
         theHttpWindow = nullptr;
 }
 
-Form_TCPIP* Form_TCPIP::instance() { return theHttpWindow; }
+Form_TCPIP* Form_TCPIP::instance() {
+    return theHttpWindow;
+}
 
 void Form_TCPIP::Fun_房态Web循环发送() {}
 

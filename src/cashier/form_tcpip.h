@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class Form_TCPIP : public QWidget {
-public:
+  public:
     explicit Form_TCPIP(QWidget* parent = nullptr);
     ~Form_TCPIP() override;
 
@@ -16,6 +16,6 @@ public:
     // Ends any exchange and closes the connection; called once at shutdown.
     void Fun_关闭连接();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 };

@@ -34,11 +34,14 @@ QString Fun_Json键值(const QString& key, const QString& value) {
     return u'"' + key + QStringLiteral("\":\"") + value + QStringLiteral("\",");
 }
 
-QString Fun_Json数据项() { return QStringLiteral("\"data\":{}"); }
+QString Fun_Json数据项() {
+    return QStringLiteral("\"data\":{}");
+}
 
 QString Fun_Web请求Token() {
     return request(QStringLiteral("gettoken"),
-                   deviceMembers() + Fun_Json键值(QStringLiteral("version"), QStringLiteral("qvtm1 .0")));
+                   deviceMembers() +
+                       Fun_Json键值(QStringLiteral("version"), QStringLiteral("qvtm1 .0")));
 }
 
 QString Fun_Web请求房态() {

@@ -71,7 +71,9 @@ void waitForWork() {
 
 } // namespace
 
-LoopState& loopState() { return state; }
+LoopState& loopState() {
+    return state;
+}
 
 std::uint32_t msUntilNextWake(std::uint32_t now) {
     std::uint32_t wait = kLongestIdleWaitMs;

@@ -5,8 +5,12 @@
 
 namespace M_项目使用 {
 namespace {
-bool never() { return false; }
-bool always() { return true; }
+bool never() {
+    return false;
+}
+bool always() {
+    return true;
+}
 } // namespace
 
 void Fun_任务2ms() {}

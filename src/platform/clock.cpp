@@ -22,7 +22,9 @@ std::uint32_t timeGetTime() {
     return monotonicMs() + clockOffset;
 }
 
-void setClockOffsetForTest(std::uint32_t offset) { clockOffset = offset; }
+void setClockOffsetForTest(std::uint32_t offset) {
+    clockOffset = offset;
+}
 
 void setClockSourceForTest(std::function<std::uint32_t()> source) {
     clockSource = std::move(source);

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-void pumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void pumpEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void waitForEvents(std::uint32_t maxMs) {
     // A local timer per call: waits may nest (an event handler run from inside a

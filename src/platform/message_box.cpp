@@ -7,8 +7,8 @@ namespace {
 std::function<void(const QString&)> messageRecorder;
 
 QMessageBox* makeBox(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("roombridge"), text,
-                                QMessageBox::Ok);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("roombridge"), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

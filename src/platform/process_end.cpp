@@ -17,6 +17,8 @@ void endProcess(int status) {
     ::_exit(status);
 }
 
-void setEndProcessHookForTest(std::function<void(int)> hook) { endHook = std::move(hook); }
+void setEndProcessHookForTest(std::function<void(int)> hook) {
+    endHook = std::move(hook);
+}
 
 } // namespace platform

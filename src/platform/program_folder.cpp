@@ -13,6 +13,8 @@ QString programFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
 }
 
-void setProgramFolderForTest(const QString& folder) { folderOverride = folder; }
+void setProgramFolderForTest(const QString& folder) {
+    folderOverride = folder;
+}
 
 } // namespace platform

@@ -10,7 +10,7 @@
 namespace platform {
 
 class Timer : public QObject {
-public:
+  public:
     explicit Timer(QObject* parent = nullptr);
 
     void setInterval(int ms);
@@ -20,7 +20,7 @@ public:
     // Called on each tick, from the event loop.
     std::function<void()> onTick;
 
-private:
+  private:
     QTimer qtTimer;
     int intervalMs = 0;
 };

@@ -21,7 +21,9 @@ Form主窗体::~Form主窗体() {
         theMainWindow = nullptr;
 }
 
-Form主窗体* Form主窗体::instance() { return theMainWindow; }
+Form主窗体* Form主窗体::instance() {
+    return theMainWindow;
+}
 
 void Form主窗体::Fun_连接状态显示() {}
 

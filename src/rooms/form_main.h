@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class Form主窗体 : public QWidget {
-public:
+  public:
     explicit Form主窗体(QWidget* parent = nullptr);
     ~Form主窗体() override;
 
@@ -14,6 +14,6 @@ public:
     // Refreshes the serial and TCP/IP link indicators (every 10 ms).
     void Fun_连接状态显示();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 };

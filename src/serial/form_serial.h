@@ -5,14 +5,14 @@
 #include <QWidget>
 
 class Form串口 : public QWidget {
-public:
+  public:
     explicit Form串口(QWidget* parent = nullptr);
     ~Form串口() override;
 
     // The one form created at start-up (null before it exists).
     static Form串口* instance();
 
-protected:
+  protected:
     // Closing the serial form raises the exit request but the form itself stays.
     void closeEvent(QCloseEvent* event) override;
 };

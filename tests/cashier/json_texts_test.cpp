@@ -9,7 +9,7 @@ using namespace M_Json_解析;
 namespace {
 
 class RequestTexts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         M_项目使用::CashierHost = QStringLiteral("192.168.1.8");
         M_项目使用::AccessToken.clear();
@@ -35,8 +35,9 @@ TEST_F(RequestTexts, TokenRequestIsExact) {
 TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
     const QString token(32, u'a');
     M_项目使用::AccessToken = token;
-    const QString body = QStringLiteral(R"({"devicemac":"xx","deviceip":"xx","deviceapp":"888","access_token":")") +
-                         token + QStringLiteral(R"(","data":{}})");
+    const QString body =
+        QStringLiteral(R"({"devicemac":"xx","deviceip":"xx","deviceapp":"888","access_token":")") +
+        token + QStringLiteral(R"(","data":{}})");
     ASSERT_EQ(body.size(), 112);
     EXPECT_EQ(Fun_Web请求房态(),
               QStringLiteral("POST http://192.168.1.8:9081/vkgetallroomstateinfo HTTP/1.1\r\n"
@@ -47,7 +48,8 @@ TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
     M_项目使用::AccessToken.clear();
     EXPECT_TRUE(Fun_Web请求房态().endsWith(
         QStringLiteral("content-length: 80\r\n\r\n") +
-        QStringLiteral(R"({"devicemac":"xx","deviceip":"xx","deviceapp":"888","access_token":"","data":{}})")));
+        QStringLiteral(
+            R"({"devicemac":"xx","deviceip":"xx","deviceapp":"888","access_token":"","data":{}})")));
 }
 
 TEST_F(RequestTexts, ValuesGoOutUnescapedAndTheLengthCountsUtf8Bytes) {
@@ -67,7 +69,8 @@ TEST(AnswerTexts, NormalisationFollowsTheReplacementSteps) {
                         R"({"errcode":0,"data":[{"roomname":"101","x":1,"roomstatus":2}]})"),
          QStringLiteral("HTTP/1.1 200 OKContent-Type= application/json\r\nerrcode=0\r\ndata="
                         "\r\nroomname=101\r\nx=1\r\nroomstatus=2")},
-        {QStringLiteral("plain \"text\"\r\nnext\rlone\nlf"), QStringLiteral("plain textnext\rlone\nlf")},
+        {QStringLiteral("plain \"text\"\r\nnext\rlone\nlf"),
+         QStringLiteral("plain textnext\rlone\nlf")},
         {QStringLiteral(R"({"a":"x:y,z"})"), QStringLiteral("\r\na=x=y\r\nz")},
         {QString(), QString()},
     };
@@ -94,7 +97,8 @@ TEST(AnswerTexts, KeyTest) {
     };
     for (const Case& c : cases) {
         QString value = QStringLiteral("stale");
-        EXPECT_EQ(Fun_Json匹配键(QString::fromUtf8(c.line), QString::fromUtf8(c.key), value), c.carries)
+        EXPECT_EQ(Fun_Json匹配键(QString::fromUtf8(c.line), QString::fromUtf8(c.key), value),
+                  c.carries)
             << c.line;
         EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.line;
         EXPECT_EQ(Fun_Json取值(QString::fromUtf8(c.line), QString::fromUtf8(c.key)),

@@ -14,7 +14,7 @@ constexpr int kClose = M_00_main::kCloseConnectionEvent;
 
 // Drives the loop with a clock the test sets; records what each pass ran.
 class SchedulerLoop : public ::testing::Test {
-protected:
+  protected:
     std::uint32_t fakeNow = 5'000'000;
     bool clockAdvancesOnRead = false;
     std::vector<int> events;
@@ -22,9 +22,8 @@ protected:
 
     void SetUp() override {
         M_00_main::resetLoopForTest();
-        platform::setClockSourceForTest([this] {
-            return clockAdvancesOnRead ? fakeNow++ : fakeNow;
-        });
+        platform::setClockSourceForTest(
+            [this] { return clockAdvancesOnRead ? fakeNow++ : fakeNow; });
         M_00_main::setLoopObserverForTest([this](int e) { events.push_back(e); });
         platform::setEndProcessHookForTest([this](int) { ++endCalls; });
     }

@@ -24,11 +24,23 @@ TEST(Numbers, TextToNumberAcceptsDecimalAndHexAndRefusesTheRest) {
         std::optional<std::int64_t> expected;
     };
     const Case cases[] = {
-        {"0", 0},          {"42", 42},      {" 17 ", 17},    {"-3", -3},     {"+8", 8},
-        {"&H1F", 31},      {"&hff", 255},   {"&HFFFFFFFF", 0xFFFFFFFFLL},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt}, {"1.5", std::nullopt},
-        {"&H", std::nullopt}, {"&HG1", std::nullopt}, {"&H123456789", std::nullopt},
-        {"-", std::nullopt}, {"9999999999999999999", std::nullopt},
+        {"0", 0},
+        {"42", 42},
+        {" 17 ", 17},
+        {"-3", -3},
+        {"+8", 8},
+        {"&H1F", 31},
+        {"&hff", 255},
+        {"&HFFFFFFFF", 0xFFFFFFFFLL},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"&H", std::nullopt},
+        {"&HG1", std::nullopt},
+        {"&H123456789", std::nullopt},
+        {"-", std::nullopt},
+        {"9999999999999999999", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textToNumber(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -50,14 +62,14 @@ TEST(Numbers, ByteParts) {
         int part;
         const char* expected;
     };
-    const Case sixteen[] = {{300, 1, "&H01"}, {300, 2, "&H2C"}, {-1, 1, "&HFF"},
+    const Case sixteen[] = {{300, 1, "&H01"}, {300, 2, "&H2C"},     {-1, 1, "&HFF"},
                             {-1, 2, "&HFF"},  {0x12345, 1, "&H23"}, {300, 3, ""}};
     for (const Case& c : sixteen)
         EXPECT_EQ(Fun_16位取字节(c.value, c.part), QString::fromLatin1(c.expected))
             << c.value << " part " << c.part;
-    const Case thirtyTwo[] = {{100, 1, "&H00"}, {100, 2, "&H00"}, {100, 3, "&H00"},
-                              {100, 4, "&H64"}, {0x12345678, 1, "&H12"}, {0x12345678, 4, "&H78"},
-                              {100, 0, ""},     {100, 5, ""}};
+    const Case thirtyTwo[] = {
+        {100, 1, "&H00"},        {100, 2, "&H00"},        {100, 3, "&H00"}, {100, 4, "&H64"},
+        {0x12345678, 1, "&H12"}, {0x12345678, 4, "&H78"}, {100, 0, ""},     {100, 5, ""}};
     for (const Case& c : thirtyTwo)
         EXPECT_EQ(Fun_32位取字节(c.value, c.part), QString::fromLatin1(c.expected))
             << c.value << " part " << c.part;
@@ -70,13 +82,20 @@ TEST(Numbers, ByteParts) {
         const auto high = textToNumber(Fun_16位取字节(v, 1));
         const auto low = textToNumber(Fun_16位取字节(v, 2));
         ASSERT_TRUE(high && low);
-        EXPECT_EQ(Fun_字节合16位(static_cast<std::uint8_t>(*high), static_cast<std::uint8_t>(*low)), v);
+        EXPECT_EQ(Fun_字节合16位(static_cast<std::uint8_t>(*high), static_cast<std::uint8_t>(*low)),
+                  v);
     }
 }
 
 TEST(Numbers, Mod256) {
-    const std::pair<int, int> cases[] = {{511, 255}, {256, 0}, {-3, -3}, {255, 255}, {0, 0},
-                                         {1000, 232}, {256 * 5000 + 7, 7}, {256 * 5001 + 7, 263}};
+    const std::pair<int, int> cases[] = {{511, 255},
+                                         {256, 0},
+                                         {-3, -3},
+                                         {255, 255},
+                                         {0, 0},
+                                         {1000, 232},
+                                         {256 * 5000 + 7, 7},
+                                         {256 * 5001 + 7, 263}};
     for (auto [value, expected] : cases)
         EXPECT_EQ(Fun_模256(value), expected) << value;
 }
@@ -96,7 +115,7 @@ TEST(HexText, HexStringToBytes) {
         {"", 10, 0, {}, ""},
         {"ABC", 10, 0, {}, "ABC"},
         {"A B C", 10, 0, {}, "ABC"},
-        {"AAZZ11", 10, 0, bytes({0xAA}), "AAZZ11"},   // bytes before the bad pair stay
+        {"AAZZ11", 10, 0, bytes({0xAA}), "AAZZ11"},      // bytes before the bad pair stay
         {"010203", 3, 0, bytes({0x01, 0x02}), "010203"}, // the third byte has no room
         {"0102", 3, 2, bytes({0x01, 0x02}), "0102"},
         {"01\n02", 10, 0, {}, "01\n02"}, // a lone LF is no separator
@@ -171,7 +190,7 @@ TEST(ByteCursor, NumbersAndReadsPastTheEnd) {
 }
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("system.ini")); }
     void write(const QByteArray& content) {
@@ -201,7 +220,8 @@ TEST_F(SettingsFile, MissingFileGivesEmptyValue) {
 
 TEST_F(SettingsFile, Gb18030FileIsRead) {
     // "房态01=使用" in GB18030, as a file carried over from a Chinese installation.
-    write("\xB7\xBF\xCC\xAC" "01=\xCA\xB9\xD3\xC3\r\n");
+    write("\xB7\xBF\xCC\xAC"
+          "01=\xCA\xB9\xD3\xC3\r\n");
     EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态01")), QStringLiteral("使用"));
 }
 
@@ -218,9 +238,16 @@ TEST_F(SettingsFile, WriteFileWritesOneLine) {
 
 TEST(Addresses, ControllerNumberIsTheFourthPart) {
     const std::pair<const char*, int> cases[] = {
-        {"192.168.1.20", 20}, {"192.168.1.255", 0}, {"192.168.1.0", 0}, {"192.168.1", 0},
-        {" 10. 0 .0. 7 ", 7}, {"1.2.3.x", 0},       {"", 0},            {"1.2.3.4.5", 0},
-        {"1.2.3.", 0},        {"1.2.3.300", 300},
+        {"192.168.1.20", 20},
+        {"192.168.1.255", 0},
+        {"192.168.1.0", 0},
+        {"192.168.1", 0},
+        {" 10. 0 .0. 7 ", 7},
+        {"1.2.3.x", 0},
+        {"", 0},
+        {"1.2.3.4.5", 0},
+        {"1.2.3.", 0},
+        {"1.2.3.300", 300},
     };
     for (auto [text, expected] : cases)
         EXPECT_EQ(Fun_IP末段(QString::fromLatin1(text)), expected) << text;
@@ -230,7 +257,8 @@ TEST(Timing, DelayReturnsOnlyAfterMoreThanTheGivenTime) {
     for (int ms : {0, 1, 5}) {
         const std::uint32_t start = platform::timeGetTime();
         Fun_延时(ms);
-        EXPECT_GT(platform::elapsedMs(platform::timeGetTime(), start), static_cast<std::uint32_t>(ms));
+        EXPECT_GT(platform::elapsedMs(platform::timeGetTime(), start),
+                  static_cast<std::uint32_t>(ms));
     }
 }
 

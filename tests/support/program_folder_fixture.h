@@ -8,7 +8,7 @@
 #include <memory>
 
 class ProgramFolder {
-public:
+  public:
     ProgramFolder();
 
     QString path() const { return dir.path(); }
@@ -23,7 +23,7 @@ public:
     // Waits (letting events run) until the lock is held or `ms` passed.
     bool waitForInstanceLock(int ms) const;
 
-private:
+  private:
     QTemporaryDir dir;
     QString executable;
 };

@@ -1,0 +1,311 @@
+// cashier-sim: a stand-in for the venue's cashier server, for installers and tests.
+//
+//   cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]
+//               [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]
+//               [--close-after] [--hang] [--refuse]
+//
+// Answers POST .../gettoken with a token and POST .../vkgetallroomstateinfo with
+// the rooms of FILE (one room a line: name, blank, state), re-read on every
+// request. Prints every request it receives. Modes:
+//   --hang          accept connections, never answer
+//   --refuse        listen on nothing, so connections are refused
+//   --delay MS      answer MS milliseconds after the request is complete
+//   --split         send the answer in two parts (cut inside a UTF-8 character
+//                   when there is one), --split-gap MS apart (default 50)
+//   --close-after   close the connection right after answering
+//   --errcode N     report error code N in room-state answers
+//   --reject-unknown-token  answer error code 40001 to a token it did not give
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
+struct Options {
+    std::string address = "127.0.0.1";
+    int port = 9081;
+    std::string roomsFile;
+    std::string token = "0123456789abcdef0123456789abcdef";
+    std::string errcode = "0";
+    bool rejectUnknownToken = false;
+    int delayMs = 0;
+    bool split = false;
+    int splitGapMs = 50;
+    bool closeAfter = false;
+    bool hang = false;
+    bool refuse = false;
+};
+
+void log(const std::string& text) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    std::printf("[%lld.%03lld] %s\n", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000), text.c_str());
+    std::fflush(stdout);
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        auto number = [&](int& out) {
+            const auto v = value();
+            if (!v)
+                return false;
+            try {
+                out = std::stoi(*v);
+            } catch (...) {
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--address") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                o.address = *v;
+        } else if (arg == "--port") {
+            ok = number(o.port);
+        } else if (arg == "--rooms") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                o.roomsFile = *v;
+        } else if (arg == "--token") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                o.token = *v;
+        } else if (arg == "--errcode") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                o.errcode = *v;
+        } else if (arg == "--reject-unknown-token") {
+            o.rejectUnknownToken = true;
+        } else if (arg == "--delay") {
+            ok = number(o.delayMs);
+        } else if (arg == "--split") {
+            o.split = true;
+        } else if (arg == "--split-gap") {
+            ok = number(o.splitGapMs);
+        } else if (arg == "--close-after") {
+            o.closeAfter = true;
+        } else if (arg == "--hang") {
+            o.hang = true;
+        } else if (arg == "--refuse") {
+            o.refuse = true;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "cashier-sim: bad or incomplete option %s\n", arg.c_str());
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::string roomsJson(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::string json;
+    int id = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto cut = line.find_last_of(" \t");
+        if (cut == std::string::npos || cut == 0)
+            continue;
+        const std::string name = line.substr(0, line.find_last_not_of(" \t", cut) + 1);
+        const std::string state = line.substr(cut + 1);
+        if (!json.empty())
+            json += ',';
+        // One other member stands between the name and the state, as the client expects.
+        json += "{\"roomname\":\"" + name + "\",\"roomid\":\"" + std::to_string(++id) +
+                "\",\"roomstatus\":" + state + "}";
+    }
+    return json;
+}
+
+std::string tokenIn(const std::string& body) {
+    const std::string marker = "\"access_token\":\"";
+    const auto start = body.find(marker);
+    if (start == std::string::npos)
+        return {};
+    const auto from = start + marker.size();
+    const auto end = body.find('"', from);
+    return body.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::string answerBody(const Options& o, const std::string& requestLine, const std::string& body) {
+    if (requestLine.find("/gettoken") != std::string::npos)
+        return "{\"errcode\":0,\"accesstoken\":\"" + o.token + "\",\"expires\":7200}";
+    if (requestLine.find("/vkgetallroomstateinfo") != std::string::npos) {
+        if (o.rejectUnknownToken && tokenIn(body) != o.token)
+            return "{\"errcode\":40001,\"errmsg\":\"invalid token\"}";
+        return "{\"errcode\":" + o.errcode + ",\"errmsg\":\"ok\",\"data\":[" +
+               roomsJson(o.roomsFile) + "]}";
+    }
+    return "{\"errcode\":404,\"errmsg\":\"unknown request\"}";
+}
+
+std::string httpAnswer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Size of a complete request in `buffer` (headers and body), or 0 while incomplete.
+std::size_t completeRequestSize(const std::string& buffer) {
+    const auto headerEnd = buffer.find("\r\n\r\n");
+    if (headerEnd == std::string::npos)
+        return 0;
+    std::size_t length = 0;
+    std::istringstream headers(buffer.substr(0, headerEnd));
+    std::string line;
+    while (std::getline(headers, line)) {
+        std::string lower = line;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("content-length:", 0) == 0)
+            length = std::strtoul(line.c_str() + 15, nullptr, 10);
+    }
+    const std::size_t total = headerEnd + 4 + length;
+    return buffer.size() >= total ? total : 0;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Where to cut an answer in two: inside the first multi-byte UTF-8 character of the
+// body if there is one, else in the middle.
+std::size_t splitPoint(const std::string& answer) {
+    const auto bodyStart = answer.find("\r\n\r\n");
+    for (std::size_t i = bodyStart == std::string::npos ? 0 : bodyStart; i < answer.size(); ++i) {
+        if ((static_cast<unsigned char>(answer[i]) & 0xC0) == 0xC0)
+            return i + 1;
+    }
+    return answer.size() / 2;
+}
+
+void answer(const Options& o, int fd, const std::string& request) {
+    const std::string requestLine = request.substr(0, request.find("\r\n"));
+    const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    log("request: " + requestLine + " body: " + body);
+    if (o.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
+    const std::string text = httpAnswer(answerBody(o, requestLine, body));
+    if (o.split) {
+        const std::size_t cut = splitPoint(text);
+        sendAll(fd, text.substr(0, cut));
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.splitGapMs));
+        sendAll(fd, text.substr(cut));
+    } else {
+        sendAll(fd, text);
+    }
+    log("answered " + std::to_string(text.size()) + " bytes");
+}
+
+int listenOn(const Options& o) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
+    if (::inet_pton(AF_INET, o.address.c_str(), &addr.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        std::fprintf(stderr, "cashier-sim: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port,
+                     std::strerror(errno));
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseOptions(argc, argv);
+    if (!parsed)
+        return 2;
+    const Options& o = *parsed;
+    std::signal(SIGPIPE, SIG_IGN);
+    if (o.refuse) {
+        log("refusing connections (listening on nothing)");
+        for (;;)
+            ::pause();
+    }
+    const int listener = listenOn(o);
+    if (listener < 0)
+        return 1;
+    log("listening on " + o.address + ":" + std::to_string(o.port));
+
+    std::map<int, std::string> clients; // descriptor -> bytes received so far
+    for (;;) {
+        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        for (const auto& [fd, _] : clients)
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return 1;
+        if (fds[0].revents & POLLIN) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                clients[fd];
+                log("connection accepted");
+            }
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            const int fd = fds[i].fd;
+            char chunk[4096];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            std::string& buffer = clients[fd];
+            if (n > 0)
+                buffer.append(chunk, static_cast<std::size_t>(n));
+            const std::size_t size = n > 0 ? completeRequestSize(buffer) : 0;
+            bool closeNow = n <= 0 || buffer.size() > kMaxRequestBytes;
+            if (size > 0 && !o.hang) {
+                answer(o, fd, buffer.substr(0, size));
+                buffer.erase(0, size);
+                closeNow = closeNow || o.closeAfter;
+            }
+            if (closeNow) {
+                log(n <= 0 ? "connection closed by the client" : "closing the connection");
+                ::close(fd);
+                clients.erase(fd);
+            }
+        }
+    }
+}
