@@ -7,7 +7,7 @@ source scripts/setup.sh
 roombridge_install_packages
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release
+cmake --build build/release --target roombridge
 mkdir -p build/run
 cp build/release/roombridge build/run/roombridge
 
