@@ -16,4 +16,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // What the window does while it loads: caption, first page, the parameter file.
+    void loadWindow();
 };
