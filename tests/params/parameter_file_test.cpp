@@ -35,6 +35,12 @@ void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+// A copy of the bytes with one change made.
+Bytes with(Bytes bytes, const std::function<void(Bytes&)>& change) {
+    change(bytes);
+    return bytes;
+}
+
 std::uint32_t offsetAt(const Bytes& bytes, std::size_t at) {
     return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
            (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
@@ -175,7 +181,7 @@ TEST_F(ParameterFile, RoundTrips) {
              v.StateDelay[10] = 32767;
          },
          [](StoredValues&) {}},
-        {"Chinese names and addresses",
+        {"Chinese names and host",
          [](StoredValues& v) {
              v.RoomName[1] = QStringLiteral("房1");
              v.RoomName[254] = QStringLiteral("豪华包厢");
@@ -263,18 +269,8 @@ TEST_F(ParameterFile, MissingFileIsAFirstStartWithDefaultsAndNoMessage) {
 TEST_F(ParameterFile, FileWithoutTheSignatureShowsFileErrorAndChangesNothing) {
     const Bytes good = bytesOf(sampleSettings(0));
     const std::vector<std::pair<const char*, Bytes>> files{
-        {"first byte 0x18",
-         [&] {
-             Bytes b = good;
-             b[0] = 0x18;
-             return b;
-         }()},
-        {"last signature byte 0x01",
-         [&] {
-             Bytes b = good;
-             b[3] = 0x01;
-             return b;
-         }()},
+        {"first byte 0x18", with(good, [](Bytes& b) { b[0] = 0x18; })},
+        {"last signature byte 0x01", with(good, [](Bytes& b) { b[3] = 0x01; })},
         {"three bytes", Bytes(good.begin(), good.begin() + 3)},
         {"empty file", Bytes{}},
     };
@@ -315,41 +311,16 @@ TEST_F(ParameterFile, SectionsThatCannotBeFoundAreSkipped) {
         StoredValues expected;
     };
     const std::vector<Case> cases{
-        {"marker of section 1 missing",
-         [&] {
-             Bytes b = good;
-             b[100] = 0xA1;
-             return b;
-         }(),
+        {"marker of section 1 missing", with(good, [](Bytes& b) { b[100] = 0xA1; }),
          sections(before, inFile)},
-        {"marker of section 2 missing",
-         [&] {
-             Bytes b = good;
-             b[section2] = 0;
-             return b;
-         }(),
+        {"marker of section 2 missing", with(good, [&](Bytes& b) { b[section2] = 0; }),
          sections(inFile, before)},
-        {"offset of section 1 past the end",
-         [&] {
-             Bytes b = good;
-             put32(b, 4, 70000);
-             return b;
-         }(),
+        {"offset of section 1 past the end", with(good, [](Bytes& b) { put32(b, 4, 70000); }),
          sections(before, inFile)},
-        {"offset of section 2 is FFFFFFFF",
-         [&] {
-             Bytes b = good;
-             put32(b, 8, 0xFFFFFFFF);
-             return b;
-         }(),
+        {"offset of section 2 is FFFFFFFF", with(good, [](Bytes& b) { put32(b, 8, 0xFFFFFFFF); }),
          sections(inFile, before)},
         {"section 2 past the first 65537 bytes", section2FarAway, sections(inFile, before)},
-        {"bytes past 65537 are ignored",
-         [&] {
-             Bytes b = good;
-             b.resize(80000, 0xEE);
-             return b;
-         }(),
+        {"bytes past 65537 are ignored", with(good, [](Bytes& b) { b.resize(80000, 0xEE); }),
          inFile},
     };
     for (const auto& c : cases) {
@@ -407,22 +378,13 @@ TEST_F(ParameterFile, ChangesCloserThanTheSaveDelayGiveOneWrite) {
     Fun_参数保存服务(false); // t = 230: the second call after the last change
     ASSERT_TRUE(QFile::exists(filePath()));
     EXPECT_FALSE(saveFallsDueSoon());
+    EXPECT_EQ(loadAfterFreshStart().RoomName[1], QStringLiteral("B"));
 
     QFile::remove(filePath());
     for (int call = 0; call < 20; ++call)
         Fun_参数保存服务(false);
     EXPECT_FALSE(QFile::exists(filePath())) << "written more than once";
     EXPECT_EQ(loadAfterFreshStart().RoomName[1], QString());
-}
-
-TEST_F(ParameterFile, WrittenFileHoldsTheLastChange) {
-    M_房间::RoomName[1] = QStringLiteral("A");
-    Fun_参数保存服务(true);
-    M_房间::RoomName[1] = QStringLiteral("B");
-    Fun_参数保存服务(true);
-    Fun_参数保存服务(false);
-    Fun_参数保存服务(false);
-    EXPECT_EQ(loadAfterFreshStart().RoomName[1], QStringLiteral("B"));
 }
 
 TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
