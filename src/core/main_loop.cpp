@@ -103,9 +103,10 @@ void Fun_主循环() {
 int Main() {
     const QString folder = platform::programFolder();
     IniPath = folder + QStringLiteral("/system.ini");
+    // Handlers first, so that a stop request arriving during start-up is not lost.
+    platform::installExitSignalHandlers([] { ExitFlag = true; });
     if (!platform::acquireInstanceLock(folder))
         return 0;
-    platform::installExitSignalHandlers([] { ExitFlag = true; });
 
     new Form串口();
     new Form_TCPIP();

@@ -1,6 +1,7 @@
 #include "core/scheduler_slots.h"
 
 #include "cashier/form_tcpip.h"
+#include "params/parameter_file.h"
 #include "rooms/form_main.h"
 
 namespace M_项目使用 {
@@ -22,7 +23,7 @@ void Fun_任务10ms() {
 
 void Fun_任务50ms() {}
 
-void Fun_任务100ms() {}
+void Fun_任务100ms() { M_参数保存::Fun_参数保存服务(false); }
 
 void Fun_任务250ms() {}
 
@@ -38,7 +39,7 @@ const std::array<Slot, kSlotCount>& slotTable() {
         {2, Fun_任务2ms, never},
         {10, Fun_任务10ms, never},
         {50, Fun_任务50ms, never},
-        {100, Fun_任务100ms, never},
+        {100, Fun_任务100ms, M_参数保存::saveFallsDueSoon},
         {250, Fun_任务250ms, never},
         {500, Fun_任务500ms, always},
         {1000, Fun_任务1000ms, always},

@@ -1,6 +1,8 @@
 #include "platform/exit_signals.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +15,13 @@ void onSignal(int) {
     // Only async-signal-safe work here: wake the event loop through the pipe.
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// A modal message box (the file error at start) would hold the program until
+// someone presses OK, so a stop request closes it as that OK would.
+void closeModalBox() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
 }
 } // namespace
 
@@ -28,6 +37,7 @@ void installExitSignalHandlers(std::function<void()> onExitRequest) {
                          while (::read(signalPipe[0], drain, sizeof drain) > 0) {
                          }
                          callback();
+                         closeModalBox();
                      });
     struct sigaction action {};
     action.sa_handler = onSignal;

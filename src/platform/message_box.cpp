@@ -1,14 +1,16 @@
 #include "platform/message_box.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace platform {
 namespace {
 std::function<void(const QString&)> messageRecorder;
 
+// The caption is the application's title, which the main window sets as it loads.
 QMessageBox* makeBox(const QString& text) {
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("roombridge"), text, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                                text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

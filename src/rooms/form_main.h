@@ -16,4 +16,8 @@ class Form主窗体 : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // What the window does while it loads: caption, first page, the parameter file.
+    void loadWindow();
 };

@@ -1,0 +1,46 @@
+#pragma once
+// The parameter file "Save.KP42" in the program folder: every setting and the
+// room names and addresses, in the program's own byte format, read once when the
+// main window loads and written anew shortly after any change.
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace M_参数保存 {
+
+// Service calls of the 100 ms slot left before the file is written; 0 when no
+// save is pending.
+extern std::int32_t SaveCountdown;
+
+// With true, asks for a save: the file is written on the second service call
+// after the last request, so a burst of changes gives one write. With false (the
+// 100 ms slot), counts down and writes when the count reaches 0.
+void Fun_参数保存服务(bool request);
+
+// Writes the whole file from the current values. Returns false when the file
+// could not be written; the file on disk is then the old one, untouched.
+bool Fun_参数保存();
+
+// Reads the file into the values. A missing file is a first start: the values
+// take their first-start defaults and nothing is shown. A file without the
+// signature shows "文件错误！" and changes nothing.
+void Fun_参数读取();
+
+// Whether the 100 ms slot has a save coming up, so that an idle scheduler loop
+// need not wake for it otherwise.
+bool saveFallsDueSoon();
+
+// Full path of the parameter file.
+QString parameterFilePath();
+
+// The file's bytes for the current values. Saving cuts the Link and N-Link texts
+// in memory to their first 250 characters, as the file has always been written.
+std::vector<std::uint8_t> encodeParameters();
+
+// Reads the values from the file's bytes. Returns false (and changes nothing)
+// when the bytes do not begin with the signature.
+bool decodeParameters(std::span<const std::uint8_t> bytes);
+
+} // namespace M_参数保存

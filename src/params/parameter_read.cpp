@@ -1,0 +1,119 @@
+#include "params/parameter_file.h"
+
+#include "params/parameter_format.h"
+#include "params/shared_values.h"
+#include "platform/message_box.h"
+#include "serial/mz_alluse.h"
+#include "serial/serial_shared.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+
+namespace M_参数保存 {
+namespace {
+
+using namespace format;
+using Bytes = std::span<const std::uint8_t>;
+using MZ_alluse::Fun_字节合16位;
+using MZ_alluse::Fun_读32位;
+using MZ_alluse::Fun_读字节;
+using MZ_alluse::Fun_读文本;
+
+bool hasSignature(Bytes bytes) {
+    return bytes.size() >= kSignature.size() &&
+           std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+// Position right after the marker of the section whose offset the header holds
+// at `offsetAt`, or nothing when the offset points outside the bytes read or the
+// marker is missing: that section is then skipped.
+std::optional<int> sectionBody(int offsetAt, Bytes bytes) {
+    const std::uint32_t offset = Fun_读32位(offsetAt, bytes);
+    if (offset >= bytes.size())
+        return std::nullopt;
+    int position = static_cast<int>(offset);
+    if (Fun_读字节(bytes, position) != kSectionMarker)
+        return std::nullopt;
+    return position;
+}
+
+int read16(Bytes bytes, int& position) {
+    const std::uint8_t high = Fun_读字节(bytes, position);
+    const std::uint8_t low = Fun_读字节(bytes, position);
+    return std::min(Fun_字节合16位(high, low), kMax16Bit);
+}
+
+int nonZeroOr(int value, int fallback) {
+    return value == 0 ? fallback : value;
+}
+
+void readSection1(Bytes bytes, int position) {
+    M_房间::RoomCount = std::clamp(read16(bytes, position), kMinRoomCount, M_房间::kMaxRooms);
+    MZ_alluse::ComPort = Fun_读字节(bytes, position);
+    M_房间::FontSize = Fun_读字节(bytes, position);
+    M_项目使用::QueryInterval = nonZeroOr(Fun_读字节(bytes, position), kDefaultQueryInterval);
+    M_房间::RepeatCount = nonZeroOr(Fun_读字节(bytes, position), kDefaultRepeatCount);
+    position += kReservedBytes;
+    for (int room = 1; room <= M_房间::kMaxRooms; ++room)
+        M_房间::RoomName[room] = Fun_读文本(bytes, position);
+    for (int room = 1; room <= M_房间::kMaxRooms; ++room)
+        M_房间::RoomAddress[room] = Fun_读文本(bytes, position);
+    SettingsPassword = Fun_读文本(bytes, position);
+    if (SettingsPassword.isEmpty())
+        SettingsPassword = kDefaultPassword.toString();
+    M_项目使用::CashierHost = Fun_读文本(bytes, position);
+}
+
+void readSection2(Bytes bytes, int position) {
+    using namespace M_项目使用;
+    for (int state = 1; state <= kStateCount; ++state) {
+        StateScene[state] = Fun_读字节(bytes, position);
+        StateLock[state] = Fun_读字节(bytes, position);
+        StateDelay[state] = read16(bytes, position);
+        StateNLink[state] = Fun_读文本(bytes, position);
+        StateLink[state] = Fun_读文本(bytes, position);
+    }
+}
+
+// A first start has no file yet: the values are what a load of empty fields
+// gives. RoomCount keeps the 10 that the main window set before the load.
+void applyFirstStartDefaults() {
+    M_项目使用::QueryInterval = kDefaultQueryInterval;
+    M_房间::RepeatCount = kDefaultRepeatCount;
+    SettingsPassword = kDefaultPassword.toString();
+}
+
+// At most the first kMaxFileBytes bytes of the file; nothing when it cannot be read.
+std::vector<std::uint8_t> readFileHead(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(kMaxFileBytes);
+    return {head.begin(), head.end()};
+}
+
+} // namespace
+
+bool decodeParameters(std::span<const std::uint8_t> bytes) {
+    if (!hasSignature(bytes))
+        return false;
+    if (const auto body = sectionBody(kSection1OffsetAt, bytes))
+        readSection1(bytes, *body);
+    if (const auto body = sectionBody(kSection2OffsetAt, bytes))
+        readSection2(bytes, *body);
+    return true;
+}
+
+void Fun_参数读取() {
+    const QString path = parameterFilePath();
+    if (!QFileInfo::exists(path)) {
+        applyFirstStartDefaults();
+        return;
+    }
+    if (!decodeParameters(readFileHead(path)))
+        platform::messageBox(QStringLiteral("文件错误！"));
+}
+
+} // namespace M_参数保存

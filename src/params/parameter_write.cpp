@@ -1,0 +1,87 @@
+#include "params/parameter_file.h"
+
+#include "params/parameter_format.h"
+#include "params/shared_values.h"
+#include "platform/atomic_file.h"
+#include "serial/mz_alluse.h"
+#include "serial/serial_shared.h"
+
+#include <QByteArray>
+#include <algorithm>
+
+namespace M_参数保存 {
+namespace {
+
+using namespace format;
+using Bytes = std::vector<std::uint8_t>;
+using MZ_alluse::Fun_写32位;
+using MZ_alluse::Fun_写字节;
+using MZ_alluse::Fun_写文本;
+
+// The Link and N-Link texts are cut to this length before they are stored.
+constexpr int kLinkTextKept = 250;
+
+// Values that do not fit a field are bounded, never wrapped: a damaged value must
+// not come back as something else entirely.
+void writeByte(std::int32_t value, Bytes& bytes, int& position) {
+    Fun_写字节(static_cast<std::uint8_t>(std::clamp(value, 0, kMaxByte)), bytes, position);
+}
+
+void write16(std::int32_t value, Bytes& bytes, int& position) {
+    const int bounded = std::clamp(value, 0, kMax16Bit);
+    Fun_写字节(static_cast<std::uint8_t>(bounded >> 8), bytes, position);
+    Fun_写字节(static_cast<std::uint8_t>(bounded & 0xFF), bytes, position);
+}
+
+void writeSection1(Bytes& bytes, int& position) {
+    Fun_写字节(kSectionMarker, bytes, position);
+    write16(std::clamp(M_房间::RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes, position);
+    writeByte(MZ_alluse::ComPort, bytes, position);
+    writeByte(M_房间::FontSize, bytes, position);
+    writeByte(M_项目使用::QueryInterval, bytes, position);
+    writeByte(M_房间::RepeatCount, bytes, position);
+    for (int i = 0; i < kReservedBytes; ++i)
+        Fun_写字节(0, bytes, position);
+    for (int room = 1; room <= M_房间::kMaxRooms; ++room)
+        Fun_写文本(M_房间::RoomName[room], bytes, position);
+    for (int room = 1; room <= M_房间::kMaxRooms; ++room)
+        Fun_写文本(M_房间::RoomAddress[room], bytes, position);
+    Fun_写文本(SettingsPassword, bytes, position);
+    Fun_写文本(M_项目使用::CashierHost, bytes, position);
+}
+
+void writeSection2(Bytes& bytes, int& position) {
+    using namespace M_项目使用;
+    Fun_写字节(kSectionMarker, bytes, position);
+    for (int state = 1; state <= kStateCount; ++state) {
+        writeByte(StateScene[state], bytes, position);
+        writeByte(StateLock[state], bytes, position);
+        write16(StateDelay[state], bytes, position);
+        StateNLink[state].truncate(kLinkTextKept);
+        Fun_写文本(StateNLink[state], bytes, position);
+        StateLink[state].truncate(kLinkTextKept);
+        Fun_写文本(StateLink[state], bytes, position);
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeParameters() {
+    Bytes bytes(kHeaderSize, 0);
+    std::copy(kSignature.begin(), kSignature.end(), bytes.begin());
+    int position = kHeaderSize;
+    Fun_写32位(static_cast<std::uint32_t>(position), bytes, kSection1OffsetAt);
+    writeSection1(bytes, position);
+    Fun_写32位(static_cast<std::uint32_t>(position), bytes, kSection2OffsetAt);
+    writeSection2(bytes, position);
+    return bytes;
+}
+
+bool Fun_参数保存() {
+    const Bytes bytes = encodeParameters();
+    return platform::writeFileAtomically(parameterFilePath(),
+                                         QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size())));
+}
+
+} // namespace M_参数保存

@@ -1,0 +1,17 @@
+#pragma once
+// Replacing a file so that a crash or a power loss at any moment leaves either
+// the old complete file or the new complete one, never a partial or empty file.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Writes the bytes to "<path>.tmp" in the same folder, flushes them to disk,
+// renames the temporary file over `path` and flushes the folder, so that the
+// rename itself is on disk. Returns false when any step fails; `path` then still
+// holds what it held before. Only one writer per path at a time (the program's
+// single-instance lock sees to that).
+bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#include "rooms/room_state_update.h"
+
+#include "params/shared_values.h"
+#include "serial/mz_alluse.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace M_房间 {
+
+void Fun_房态更新(const QString& name, const QString& status) {
+    const auto code = MZ_alluse::textToNumber(status);
+    if (!code || *code < std::numeric_limits<std::int32_t>::min() ||
+        *code > std::numeric_limits<std::int32_t>::max())
+        return;
+    // The walk indexes the tables by room number, so it stays inside them even
+    // when RoomCount is damaged.
+    const int roomsInUse = std::clamp(RoomCount, 0, kMaxRooms);
+    for (int room = 1; room <= roomsInUse; ++room) {
+        if (RoomName[room] == name)
+            RoomState[room] = static_cast<std::int32_t>(*code);
+    }
+}
+
+} // namespace M_房间

@@ -1,0 +1,67 @@
+// The 100 ms slot runs the deferred save, and keeps an idle loop awake only
+// while a save is coming up.
+
+#include "core/main_loop.h"
+
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "platform/clock.h"
+#include "platform/program_folder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SaveSlot : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    std::uint32_t start = 7'000'000;
+    std::uint32_t fakeNow = start;
+
+    void SetUp() override {
+        M_00_main::resetLoopForTest();
+        platform::setClockSourceForTest([this] { return fakeNow; });
+        platform::setProgramFolderForTest(folder.path());
+        M_参数保存::SaveCountdown = 0;
+    }
+    void TearDown() override {
+        platform::setClockSourceForTest({});
+        platform::setProgramFolderForTest({});
+        M_00_main::resetLoopForTest();
+        M_参数保存::SaveCountdown = 0;
+        M_房间::RoomName = {};
+    }
+    void passAt(std::uint32_t ms) {
+        fakeNow = start + ms;
+        M_00_main::Fun_主循环();
+    }
+    bool written() const { return QFile::exists(M_参数保存::parameterFilePath()); }
+    void change(const QString& name) {
+        M_房间::RoomName[1] = name;
+        M_参数保存::Fun_参数保存服务(true);
+    }
+};
+
+TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
+    passAt(0); // every slot runs; nothing is pending
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 490u) << "idle: only the 500 ms slot";
+
+    change(QStringLiteral("A"));
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 90u) << "a pending save wakes the loop";
+    passAt(60);
+    change(QStringLiteral("B"));
+    passAt(100);
+    EXPECT_FALSE(written());
+    passAt(200);
+    ASSERT_TRUE(written());
+
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 290u) << "idle again";
+    QFile::remove(M_参数保存::parameterFilePath());
+    for (std::uint32_t t = 300; t <= 2000; t += 100)
+        passAt(t);
+    EXPECT_FALSE(written()) << "written more than once";
+}
+
+} // namespace
