@@ -44,7 +44,9 @@ QString sourceOf(const char* operation) {
     throw SocketError(number, WinsockErrorText(number), sourceOf(operation));
 }
 
-bool isPort(std::int64_t value) { return value >= 0 && value <= 65535; }
+bool isPort(std::int64_t value) {
+    return value >= 0 && value <= 65535;
+}
 
 std::int32_t clampedCount(qint64 count) {
     return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
@@ -63,7 +65,9 @@ int resolveAddress(const QString& host, std::uint32_t& address) {
 
 } // namespace
 
-AsyncSocket::AsyncSocket() { modSocketRegistry::InitiateProcesses(); }
+AsyncSocket::AsyncSocket() {
+    modSocketRegistry::InitiateProcesses();
+}
 
 AsyncSocket::~AsyncSocket() {
     CancelLookups();
@@ -149,7 +153,9 @@ void AsyncSocket::setLocalPort(std::int32_t port) {
     requestedLocalPort = port;
 }
 
-QString AsyncSocket::LocalHostName() const { return GetLocalHostName(); }
+QString AsyncSocket::LocalHostName() const {
+    return GetLocalHostName();
+}
 
 QString AsyncSocket::LocalIP() const {
     if (state == sckOpen || state == sckListening)
@@ -173,8 +179,7 @@ void AsyncSocket::setProtocol(ProtocolConstants value) {
 bool AsyncSocket::SocketExists() {
     if (socketHandle != sockets::noHandle)
         return true;
-    const auto kind =
-        protocol == sckUDPProtocol ? sockets::Kind::datagram : sockets::Kind::stream;
+    const auto kind = protocol == sckUDPProtocol ? sockets::Kind::datagram : sockets::Kind::stream;
     sockets::Handle created = sockets::noHandle;
     if (const int error = sockets::createSocket(kind, created)) {
         raiseErrorEvent(error, "SocketExists");
@@ -189,11 +194,11 @@ bool AsyncSocket::SocketExists() {
 void AsyncSocket::ProcessOptions() {
     int error = 0;
     if (protocol == sckTCPProtocol) {
-        error = sockets::getOption(socketHandle, sockets::Option::receiveBufferSize,
-                                   receiveChunkSize);
+        error =
+            sockets::getOption(socketHandle, sockets::Option::receiveBufferSize, receiveChunkSize);
         if (!error)
-            error = sockets::getOption(socketHandle, sockets::Option::sendBufferSize,
-                                       sendChunkSize);
+            error =
+                sockets::getOption(socketHandle, sockets::Option::sendBufferSize, sendChunkSize);
     } else {
         error = sockets::setOption(socketHandle, sockets::Option::broadcast, 1);
         if (!error)
@@ -324,8 +329,8 @@ void AsyncSocket::ConnectToIP(std::uint32_t address, int error) {
     if (!BindInternal({}, QStringLiteral("0.0.0.0")))
         return;
     state = sckConnecting;
-    const int result = sockets::connectSocket(
-        socketHandle, {address, static_cast<std::uint16_t>(remotePort)});
+    const int result =
+        sockets::connectSocket(socketHandle, {address, static_cast<std::uint16_t>(remotePort)});
     if (result == 0 || result == sockets::errWouldBlock)
         return;
     if (result == sockets::errAddressNotAvailable)
@@ -629,8 +634,8 @@ void AsyncSocket::PeekData(QVariant& data, std::optional<ValueType> varType,
     readData(data, varType, maxLen, Reading::peek);
 }
 
-void AsyncSocket::readData(QVariant& data, std::optional<ValueType> varType,
-                           const QVariant& maxLen, Reading reading) {
+void AsyncSocket::readData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen,
+                           Reading reading) {
     const char* operation = reading == Reading::take ? "GetData" : "PeekData";
     if (protocol == sckTCPProtocol) {
         const bool allowed = state == sckConnected || (reading == Reading::take && acceptedFlag);

@@ -27,7 +27,7 @@
 #include <optional>
 
 class AsyncSocket {
-public:
+  public:
     enum ProtocolConstants : std::int32_t { sckTCPProtocol = 0, sckUDPProtocol = 1 };
 
     enum StateConstants : std::int32_t {
@@ -49,8 +49,8 @@ public:
         std::function<void(std::int32_t requestID)> ConnectionRequest;
         std::function<void(std::int32_t bytesTotal)> DataArrival;
         std::function<void(int Number, QString& Description, std::int32_t sCode,
-                           const QString& Source, const QString& HelpFile,
-                           std::int32_t HelpContext, bool& CancelDisplay)>
+                           const QString& Source, const QString& HelpFile, std::int32_t HelpContext,
+                           bool& CancelDisplay)>
             Error;
         std::function<void()> SendComplete;
         std::function<void(std::int32_t bytesSent, std::int32_t bytesRemaining)> SendProgress;
@@ -101,7 +101,7 @@ public:
     void Listen();
     void Accept(std::int32_t requestID);
 
-private:
+  private:
     enum class Reading { take, peek };
 
     bool SocketExists();

@@ -6,7 +6,7 @@
 #include <exception>
 
 class SocketError : public std::exception {
-public:
+  public:
     SocketError(int number, QString description, QString source)
         : Number(number), Description(std::move(description)), Source(std::move(source)) {}
 

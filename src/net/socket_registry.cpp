@@ -77,7 +77,6 @@ constexpr ErrorText errorTexts[] = {
     {11004, "Valid name, no data record of requested type."},
 };
 
-
 [[noreturn]] void raise(int number, const QString& description, const char* operation) {
     throw SocketError(number, description,
                       QStringLiteral("modSocketRegistry.") + QLatin1String(operation));
@@ -217,8 +216,8 @@ bool RegisterSocket(Handle handle, AsyncSocket* object, bool select) {
     }
     addRoute(state.socketRoute, handle, object);
     if (select) {
-        if (const int error = sockets::selectNotices(handle, state.window, socketNoticeMessage,
-                                                     noticeMask))
+        if (const int error =
+                sockets::selectNotices(handle, state.window, socketNoticeMessage, noticeMask))
             raiseSystem(error, "RegisterSocket");
     }
     (*state.sockets)[handle] = object;
@@ -237,13 +236,15 @@ void DropSocketRegistration(Handle handle) {
     DestroyWinsockMessageWindow();
 }
 
-bool SocketIsRegistered(Handle handle) { return state.sockets && state.sockets->count(handle); }
+bool SocketIsRegistered(Handle handle) {
+    return state.sockets && state.sockets->count(handle);
+}
 
-unsigned StartHostLookup(const QString& host, sockets::HostEntryBuffer* buffer,
-                         AsyncSocket* object, int& error) {
+unsigned StartHostLookup(const QString& host, sockets::HostEntryBuffer* buffer, AsyncSocket* object,
+                         int& error) {
     error = 0;
-    const unsigned lookup = sockets::startHostLookup(host.toUtf8(), buffer, state.window,
-                                                     hostLookupMessage, error);
+    const unsigned lookup =
+        sockets::startHostLookup(host.toUtf8(), buffer, state.window, hostLookupMessage, error);
     if (lookup != 0)
         addRoute(state.lookupRoute, static_cast<std::intptr_t>(lookup), object);
     return lookup;
@@ -269,7 +270,9 @@ void HoldAcceptedSocket(Handle handle) {
     state.acceptHolders[handle] = holder.release();
 }
 
-bool AcceptIsHeld(Handle handle) { return state.acceptHolders.count(handle) > 0; }
+bool AcceptIsHeld(Handle handle) {
+    return state.acceptHolders.count(handle) > 0;
+}
 
 AsyncSocket* AcceptHolderOf(Handle handle) {
     const auto found = state.acceptHolders.find(handle);
@@ -285,7 +288,9 @@ std::unique_ptr<AsyncSocket> takeAcceptHolder(Handle handle) {
     return holder;
 }
 
-void ReleaseAcceptHolder(Handle handle) { takeAcceptHolder(handle).reset(); }
+void ReleaseAcceptHolder(Handle handle) {
+    takeAcceptHolder(handle).reset();
+}
 
 QString WinsockErrorText(int number) {
     for (const ErrorText& entry : errorTexts) {
@@ -321,10 +326,20 @@ void forgetObject(const AsyncSocket* object) {
         DropSocketRegistration(handle);
 }
 
-platform::MessageWindow* messageWindow() { return state.window; }
-bool isStarted() { return state.started; }
-int objectCount() { return state.startupCount; }
-const RouteTable& SocketRoute() { return state.socketRoute; }
-const RouteTable& LookupRoute() { return state.lookupRoute; }
+platform::MessageWindow* messageWindow() {
+    return state.window;
+}
+bool isStarted() {
+    return state.started;
+}
+int objectCount() {
+    return state.startupCount;
+}
+const RouteTable& SocketRoute() {
+    return state.socketRoute;
+}
+const RouteTable& LookupRoute() {
+    return state.lookupRoute;
+}
 
 } // namespace modSocketRegistry

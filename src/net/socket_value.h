@@ -12,17 +12,17 @@
 // Kinds of value, numbered as owners name them when they ask for data of a kind.
 enum class ValueType : int {
     Empty = 0,
-    Integer = 2,   // 16-bit integer
-    Long = 3,      // 32-bit integer
-    Single = 4,    // IEEE single
-    Double = 5,    // IEEE double
-    Currency = 6,  // 64-bit integer scaled by 10,000
-    Date = 7,      // a double: days since 30 December 1899, the time as the fraction
-    String = 8,    // text
-    Boolean = 11,  // 16 bits: 0 or all bits set
-    Byte = 17,     // one unsigned byte
+    Integer = 2,  // 16-bit integer
+    Long = 3,     // 32-bit integer
+    Single = 4,   // IEEE single
+    Double = 5,   // IEEE double
+    Currency = 6, // 64-bit integer scaled by 10,000
+    Date = 7,     // a double: days since 30 December 1899, the time as the fraction
+    String = 8,   // text
+    Boolean = 11, // 16 bits: 0 or all bits set
+    Byte = 17,    // one unsigned byte
     ByteArray = 8209,
-    Other = -1,    // anything else
+    Other = -1, // anything else
 };
 
 struct CurrencyValue {

@@ -80,7 +80,7 @@ int writeHostEntry(HostEntryBuffer& buffer, const LookupAnswer& answer) {
 // Lives on the user-interface thread for the rest of the program (a child of
 // the application object).
 class LookupDesk : public QObject {
-public:
+  public:
     LookupDesk() : channel(std::make_shared<AnswerChannel>()) {
         setParent(QCoreApplication::instance());
         channel->receiver = this;
@@ -116,7 +116,7 @@ public:
     bool cancel(unsigned lookup) { return pending.erase(lookup) > 0; }
     void cancelAll() { pending.clear(); }
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() != answerEventType)
             return QObject::event(event);
@@ -124,7 +124,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     unsigned unusedHandle() {
         do {
             ++lastHandle;
@@ -142,9 +142,9 @@ private:
         if (answer.error == 0)
             length = writeHostEntry(*target.buffer, answer);
         if (target.window)
-            target.window->sendMessage(target.message, answer.lookup,
-                                       packParam(static_cast<unsigned>(length),
-                                                 static_cast<unsigned>(answer.error)));
+            target.window->sendMessage(
+                target.message, answer.lookup,
+                packParam(static_cast<unsigned>(length), static_cast<unsigned>(answer.error)));
     }
 
     std::shared_ptr<AnswerChannel> channel;

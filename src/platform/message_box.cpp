@@ -6,15 +6,16 @@ namespace platform {
 namespace {
 std::function<void(const QString&)> messageRecorder;
 
-QMessageBox* makeBox(const QString& text,
-                     const QString& caption = QStringLiteral("roombridge")) {
+QMessageBox* makeBox(const QString& text, const QString& caption = QStringLiteral("roombridge")) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }
 } // namespace
 
-void messageBox(const QString& text) { messageBox(text, QStringLiteral("roombridge")); }
+void messageBox(const QString& text) {
+    messageBox(text, QStringLiteral("roombridge"));
+}
 
 void messageBox(const QString& text, const QString& caption) {
     if (messageRecorder) {

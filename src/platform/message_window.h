@@ -21,13 +21,15 @@ using WindowProcedure =
 inline std::intptr_t packParam(unsigned low, unsigned high) {
     return static_cast<std::intptr_t>(((high & 0xFFFFu) << 16) | (low & 0xFFFFu));
 }
-inline unsigned lowWord(std::intptr_t value) { return static_cast<unsigned>(value) & 0xFFFFu; }
+inline unsigned lowWord(std::intptr_t value) {
+    return static_cast<unsigned>(value) & 0xFFFFu;
+}
 inline unsigned highWord(std::intptr_t value) {
     return (static_cast<unsigned>(value) >> 16) & 0xFFFFu;
 }
 
 class MessageWindow : public QObject {
-public:
+  public:
     explicit MessageWindow(const QString& title);
     ~MessageWindow() override;
 
@@ -52,10 +54,10 @@ public:
     // procedure is on the call stack), as soon as control is back in the event loop.
     void dispose();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
 
-private:
+  private:
     WindowProcedure procedure;
     int handlingDepth = 0;
     int ownMessages = 0;

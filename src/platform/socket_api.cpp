@@ -20,7 +20,9 @@ namespace {
 // IPv4 over UDP carries at most 65535 - 20 (IP header) - 8 (UDP header) bytes.
 constexpr int largestDatagram = 65507;
 
-int lastError() { return errorFromErrno(errno); }
+int lastError() {
+    return errorFromErrno(errno);
+}
 
 sockaddr_in toSockaddr(Endpoint endpoint) {
     sockaddr_in address{};
@@ -34,7 +36,9 @@ Endpoint fromSockaddr(const sockaddr_in& address) {
     return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
-bool isLoopback(std::uint32_t address) { return (address >> 24) == 127; }
+bool isLoopback(std::uint32_t address) {
+    return (address >> 24) == 127;
+}
 
 // Sockets are made non-blocking and close-on-exec, and never raise SIGPIPE.
 int makeNonBlocking(Handle handle) {
@@ -58,7 +62,9 @@ int socketLevelName(Option option) {
     return -1;
 }
 
-bool validLength(int length) { return length >= 0; }
+bool validLength(int length) {
+    return length >= 0;
+}
 
 } // namespace
 
@@ -143,7 +149,9 @@ int errorFromErrno(int errnoValue) {
     }
 }
 
-int startup() { return 0; }
+int startup() {
+    return 0;
+}
 
 int cleanup() {
     forgetHostLookups();
@@ -165,7 +173,11 @@ int createSocket(Kind kind, Handle& handle) {
 
 int closeSocket(Handle handle) {
     forgetNotices(handle);
-    return ::close(handle) == 0 ? 0 : lastError();
+    // Linux releases the descriptor even when close reports a failure; only a
+    // number that was no descriptor at all is an error worth keeping the handle for.
+    if (::close(handle) == 0 || errno != EBADF)
+        return 0;
+    return lastError();
 }
 
 int bindSocket(Handle handle, Endpoint local) {

@@ -47,7 +47,7 @@ Phase phaseOfExistingSocket(Handle handle) {
 }
 
 class NoticeWatcher : public QObject {
-public:
+  public:
     NoticeWatcher(Handle handle, MessageWindow* window, unsigned message, unsigned mask)
         : handle(handle), window(window), message(message), mask(mask),
           readNotifier(std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read)),
@@ -72,8 +72,8 @@ public:
 
     void enterPhase(Phase next) {
         phase = next;
-        const bool reads = phase == Phase::connected || phase == Phase::listening ||
-                           phase == Phase::datagram;
+        const bool reads =
+            phase == Phase::connected || phase == Phase::listening || phase == Phase::datagram;
         readNotifier->setEnabled(reads);
         writeNotifier->setEnabled(phase == Phase::connecting);
     }
@@ -114,7 +114,7 @@ public:
             delete this;
     }
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() != noticeEventType)
             return QObject::event(event);
@@ -128,7 +128,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     void post(unsigned code, unsigned error) {
         if (mask & code)
             QCoreApplication::postEvent(this, new NoticeEvent(code, error));
