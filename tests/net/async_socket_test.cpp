@@ -13,6 +13,15 @@ using loopback::waitUntil;
 
 class AsyncSocketTest : public SocketTest {};
 
+bool hasLookupRoute() {
+    const auto& routes = modSocketRegistry::LookupRoute();
+    for (int slot = 1; slot <= routes.count; ++slot) {
+        if (routes.handleAt(slot) != -1)
+            return true;
+    }
+    return false;
+}
+
 // A socket object connected to a peer server.
 struct Connection {
     PeerServer server;
@@ -49,6 +58,7 @@ TEST_F(AsyncSocketTest, ConnectsByAddressAndByName) {
         EXPECT_EQ(socket.RemoteHostIP(), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(socket.RemoteHost(), host);
         EXPECT_EQ(log.entries, std::vector<std::string>{"Connect"});
+        EXPECT_FALSE(hasLookupRoute()) << "an answered lookup keeps no route";
     }
 }
 
@@ -98,17 +108,21 @@ TEST_F(AsyncSocketTest, UnknownHostIsAnErrorEvent) {
 
 TEST_F(AsyncSocketTest, ObjectDestroyedWhileItsLookupIsPendingIsNeverReached) {
     PeerServer server;
+    // Keeps the registry and its window alive after the resolving object goes.
+    AsyncSocket keeper;
+    keeper.Bind(0, QStringLiteral("127.0.0.1"));
     EventLog log;
     auto socket = std::make_unique<AsyncSocket>();
     log.attach(*socket);
     socket->Connect(QStringLiteral("localhost"), server.port());
     ASSERT_EQ(socket->State(), AsyncSocket::sckResolvingHost);
+    ASSERT_TRUE(hasLookupRoute());
     socket.reset();
+    EXPECT_FALSE(hasLookupRoute());
     loopback::settle(300);
     EXPECT_TRUE(log.entries.empty());
-    const auto& routes = modSocketRegistry::LookupRoute();
-    for (int slot = 1; slot <= routes.count; ++slot)
-        EXPECT_EQ(routes.objectAt(slot), nullptr);
+    EXPECT_EQ(modSocketRegistry::messageWindow()->ownProcedureMessageCount(), 0)
+        << "the answer of a cancelled lookup is never delivered";
 }
 
 TEST_F(AsyncSocketTest, HandlerMayDestroyItsObject) {
