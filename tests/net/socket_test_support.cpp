@@ -48,7 +48,7 @@ void SocketTest::SetUp() {
 }
 
 void SocketTest::TearDown() {
-    // Windows and holders that go away later than their last socket are gone
+    // A message window or watcher that goes away later than its last socket is gone
     // once events have run.
     loopback::settle(20);
     platform::setMessageBoxRecorder(nullptr);
