@@ -109,8 +109,14 @@ int Main() {
         return 0;
 
     new Form串口();
-    new Form_TCPIP();
-    (new Form主窗体())->show();
+    auto* httpWindow = new Form_TCPIP();
+    auto* mainWindow = new Form主窗体();
+    mainWindow->setHttpWindowShower([httpWindow] {
+        httpWindow->show();
+        httpWindow->raise();
+        httpWindow->activateWindow();
+    });
+    mainWindow->show();
 
     MZ_alluse::Fun_延时(100);
     state.NowMs = platform::timeGetTime();

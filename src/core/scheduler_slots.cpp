@@ -3,6 +3,7 @@
 #include "cashier/form_tcpip.h"
 #include "params/parameter_file.h"
 #include "rooms/form_main.h"
+#include "rooms/room_buttons.h"
 
 namespace M_项目使用 {
 namespace {
@@ -23,11 +24,15 @@ void Fun_任务10ms() {
 
 void Fun_任务50ms() {}
 
-void Fun_任务100ms() { M_参数保存::Fun_参数保存服务(false); }
+void Fun_任务100ms() {
+    M_参数保存::Fun_参数保存服务(false);
+}
 
 void Fun_任务250ms() {}
 
-void Fun_任务500ms() {}
+void Fun_任务500ms() {
+    M_房间::Fun_房间显示刷新();
+}
 
 void Fun_任务1000ms() {
     if (auto* httpWindow = Form_TCPIP::instance())
@@ -37,7 +42,7 @@ void Fun_任务1000ms() {
 const std::array<Slot, kSlotCount>& slotTable() {
     static const std::array<Slot, kSlotCount> table{{
         {2, Fun_任务2ms, never},
-        {10, Fun_任务10ms, never},
+        {10, Fun_任务10ms, Form主窗体::linkIndicatorsBusy},
         {50, Fun_任务50ms, never},
         {100, Fun_任务100ms, M_参数保存::saveFallsDueSoon},
         {250, Fun_任务250ms, never},

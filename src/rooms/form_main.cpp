@@ -3,30 +3,94 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "rooms/form_settings.h"
+#include "rooms/room_buttons.h"
+#include "rooms/state_names.h"
+#include "serial/serial_shared.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 
 namespace {
+
+using window_parts::ClickLabel;
+using window_parts::ColourButton;
+using window_parts::SystemColour;
+using window_parts::twipsRect;
+using window_parts::twipsToPixels;
+
 Form主窗体* theMainWindow = nullptr;
 const QString kMainCaption = QStringLiteral("R-7300 澄川收银对接A14");
+const QString kDefaultPassword = QStringLiteral("3629");
+
+// Back colours of the legend labels 0 to 10; the room buttons take them over.
+const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
+    {128, 128, 128},
+    {128, 255, 255},
+    {128, 255, 128},
+    {255, 128, 255},
+    {192, 192, 192},
+    {255, 0, 0},
+    {192, 192, 192},
+    {255, 192, 128},
+    {128, 128, 128},
+    {192, 255, 255},
+    {255, 192, 192},
+}};
+const QColor kChosenColour(255, 192, 128);
+const QColor kLitColour(0, 255, 0);
+const QColor kSelectionColour(128, 0, 0);
+
+// Geometry in twips.
+constexpr int kWindowWidth = 14895;
+constexpr int kWindowHeight = 9655;
+constexpr int kRoomButtonWidth = 1335;
+constexpr int kRoomButtonHeight = 735;
+constexpr int kBottomRowTop = 8640;
+constexpr int kBoxWidth = 2175;
+constexpr int kBoxHeight = 375;
+// The selection mark reaches this far beyond the button's top and left edges.
+constexpr int kSelectionMargin = 60;
+
+QRect roomButtonRect(int button, const QWidget& frame) {
+    const int row = (button - 1) / 10;
+    const int column = (button - 1) % 10;
+    return twipsRect(120 + 1440 * column, 240 + 840 * row, kRoomButtonWidth, kRoomButtonHeight,
+                     frame);
+}
+
+ClickLabel* centredLabel(const QString& caption, QWidget* parent) {
+    auto* label = new ClickLabel(caption, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A caption that ends where its box begins.
+QLabel* boxCaption(const QString& caption, int left, int right, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(twipsRect(left, kBottomRowTop, right - left, kBoxHeight, *parent));
+    label->hide();
+    return label;
+}
+
+QLineEdit* bottomBox(int left, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setGeometry(twipsRect(left, kBottomRowTop, kBoxWidth, kBoxHeight, *parent));
+    box->hide();
+    return box;
+}
+
 } // namespace
 
 Form主窗体::Form主窗体(QWidget* parent) : QWidget(parent) {
     theMainWindow = this;
+    setFixedSize(twipsToPixels(kWindowWidth, *this), twipsToPixels(kWindowHeight, *this));
+    createLegend();
+    createIndicators();
+    createRoomFrame();
+    createEditRow();
     loadWindow();
-}
-
-void Form主窗体::loadWindow() {
-    setWindowTitle(kMainCaption);
-    // The application's title is also the caption of the program's message boxes.
-    QApplication::setApplicationDisplayName(kMainCaption);
-    // Page 1 is shown first; the page buttons will do this through their click.
-    M_房间::CurPage = 1;
-    // 10 rooms unless the parameter file says otherwise.
-    M_房间::RoomCount = 10;
-    M_参数保存::Fun_参数读取();
-    // The legend captions from system.ini follow here.
 }
 
 Form主窗体::~Form主窗体() {
@@ -38,7 +102,212 @@ Form主窗体* Form主窗体::instance() {
     return theMainWindow;
 }
 
-void Form主窗体::Fun_连接状态显示() {}
+void Form主窗体::createLegend() {
+    for (int i = 0; i <= kLegendLabels; ++i) {
+        ClickLabel* label = centredLabel(QString(), this);
+        label->setGeometry(twipsRect(360 + 1080 * (i - 1), 40, 1095, 285, *this));
+        window_parts::setBackColour(*label, kLegendColours[static_cast<std::size_t>(i)]);
+        label->onClick = [this, i] { legendClicked(i); };
+        // Label 0 only holds the colour of rooms without a state.
+        label->setVisible(i != 0);
+        legendLabels[static_cast<std::size_t>(i)] = label;
+    }
+    manualBox = new QCheckBox(QStringLiteral("手动"), this);
+    manualBox->setGeometry(twipsRect(11400, 120, 800, 255, *this));
+}
+
+void Form主窗体::createIndicators() {
+    stateCaption = new ClickLabel(QStringLiteral("房态"), this);
+    stateCaption->setGeometry(twipsRect(0, 120, 360, 255, *this));
+    stateCaption->onPress = [this] {
+        if (++PwdClicks > kGesturePresses) {
+            passwordCaption->show();
+            passwordBox->show();
+        }
+    };
+    netIndicator = centredLabel(QStringLiteral("TCP/IP连接"), this);
+    netIndicator->setGeometry(twipsRect(12240, 40, 1215, 285, *this));
+    netIndicator->onPress = [this] {
+        if (++TcpClicks > kGesturePresses && showHttpWindow)
+            showHttpWindow();
+    };
+    serialIndicator = centredLabel(QStringLiteral("串口连接"), this);
+    serialIndicator->setGeometry(twipsRect(13560, 40, 1215, 285, *this));
+    for (QLabel* indicator : {static_cast<QLabel*>(netIndicator), serialIndicator})
+        window_parts::setBackColour(*indicator,
+                                    window_parts::systemColour(SystemColour::ActiveBorder));
+}
+
+void Form主窗体::createRoomFrame() {
+    roomFrame = new QGroupBox(QStringLiteral("房间"), this);
+    roomFrame->setGeometry(twipsRect(120, 400, 14655, 9135, *this));
+
+    // Made first, so that it lies behind the room buttons.
+    selectionMark = new QLabel(roomFrame);
+    selectionMark->resize(twipsToPixels(kRoomButtonWidth + 100, *this),
+                          twipsToPixels(kRoomButtonHeight + 100, *this));
+    window_parts::setBackColour(*selectionMark, kSelectionColour);
+    selectionMark->hide();
+
+    for (int b = 1; b <= kRoomButtons; ++b) {
+        auto* button = new ColourButton(roomFrame);
+        button->setGeometry(roomButtonRect(b, *roomFrame));
+        button->hide();
+        QObject::connect(button, &QPushButton::clicked, this, [this, b] { roomButtonClicked(b); });
+        roomButtons[static_cast<std::size_t>(b)] = button;
+    }
+    const std::array<QString, kPages + 1> pageCaptions{
+        QString(), QStringLiteral("1-100"), QStringLiteral("101-200"), QStringLiteral("201-254")};
+    for (int p = 1; p <= kPages; ++p) {
+        auto* button = new ColourButton(pageCaptions[static_cast<std::size_t>(p)], roomFrame);
+        button->setGeometry(
+            twipsRect(10200 + 1440 * (p - 1), kBottomRowTop, kRoomButtonWidth, 375, *roomFrame));
+        window_parts::setBackColour(*button, window_parts::systemColour(SystemColour::ButtonFace));
+        button->hide();
+        QObject::connect(button, &QPushButton::clicked, this, [this, p] { pageButtonClicked(p); });
+        pageButtons[static_cast<std::size_t>(p)] = button;
+    }
+}
+
+void Form主窗体::createEditRow() {
+    passwordCaption = boxCaption(QStringLiteral("设置密码"), 120, 945, roomFrame);
+    passwordBox = bottomBox(960, roomFrame);
+    passwordBox->setToolTip(QStringLiteral("默认密码") + kDefaultPassword);
+    nameCaption = boxCaption(QStringLiteral("房间名称"), 3135, 3945, roomFrame);
+    nameBox = bottomBox(3960, roomFrame);
+    addressCaption = boxCaption(QStringLiteral("主控IP"), 6135, 6945, roomFrame);
+    addressBox = bottomBox(6960, roomFrame);
+
+    QObject::connect(passwordBox, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { passwordChanged(text); });
+    QObject::connect(nameBox, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { roomTextEdited(true, text); });
+    QObject::connect(addressBox, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { roomTextEdited(false, text); });
+}
+
+void Form主窗体::loadWindow() {
+    setWindowTitle(kMainCaption);
+    // The application's title is also the caption of the program's message boxes.
+    QApplication::setApplicationDisplayName(kMainCaption);
+    // Before the parameter file is read no room is in use, so this first refresh
+    // hides every room button and page button.
+    pageButtonClicked(1);
+    // 10 rooms unless the parameter file says otherwise.
+    M_房间::RoomCount = 10;
+    M_参数保存::Fun_参数读取();
+    for (int i = 1; i <= kLegendLabels; ++i)
+        Label状态(i)->setText(QStringLiteral("[%1]").arg(i) + M_房间::stateName(i));
+}
+
+void Form主窗体::setHttpWindowShower(std::function<void()> show) {
+    showHttpWindow = std::move(show);
+}
+
+void Form主窗体::markChosenPage(int page) {
+    for (int p = 1; p <= kPages; ++p) {
+        window_parts::setBackColour(
+            *Command翻页(p),
+            p == page ? kChosenColour : window_parts::systemColour(SystemColour::ButtonFace));
+    }
+}
+
+void Form主窗体::pageButtonClicked(int page) {
+    markChosenPage(page);
+    M_房间::CurPage = page;
+    roomButtonClicked(1);
+    M_房间::Fun_房间显示刷新();
+}
+
+void Form主窗体::roomButtonClicked(int button) {
+    M_房间::SelIndex = button;
+    Fun_房间设置显示(button);
+    const QPoint buttonCorner = Command房间(button)->pos();
+    const int margin = twipsToPixels(kSelectionMargin, *this);
+    selectionMark->move(buttonCorner - QPoint(margin, margin));
+}
+
+void Form主窗体::Fun_房间设置显示(int button) {
+    Updating = true;
+    const int room = M_房间::Fun_按钮房号(button);
+    const bool inTable = room >= 1 && room <= M_房间::kMaxRooms;
+    nameBox->setText(inTable ? M_房间::RoomName[static_cast<std::size_t>(room)] : QString());
+    addressBox->setText(inTable ? M_房间::RoomAddress[static_cast<std::size_t>(room)] : QString());
+    Updating = false;
+}
+
+void Form主窗体::roomTextEdited(bool isName, const QString& text) {
+    if (Updating)
+        return;
+    const int room = M_房间::Fun_按钮房号(M_房间::SelIndex);
+    // Page 3 has buttons beyond the table's last room; they are never shown.
+    if (room < 1 || room > M_房间::kMaxRooms)
+        return;
+    auto& column = isName ? M_房间::RoomName : M_房间::RoomAddress;
+    column[static_cast<std::size_t>(room)] = text;
+    M_参数保存::Fun_参数保存服务(true);
+}
+
+void Form主窗体::legendClicked(int index) {
+    if (!manualBox->isChecked())
+        return;
+    const int button = M_房间::SelIndex;
+    if (button < 1 || button > kRoomButtons)
+        return;
+    window_parts::setBackColour(*Command房间(button), window_parts::backColour(*Label状态(index)));
+    const int room = M_房间::Fun_按钮房号(button);
+    if (room >= 1 && room <= M_房间::kMaxRooms)
+        M_房间::RoomState[static_cast<std::size_t>(room)] = index;
+}
+
+void Form主窗体::passwordChanged(const QString& text) {
+    if (text != M_参数保存::SettingsPassword && text != QLatin1String(kAccessCode))
+        return;
+    roomButtonClicked(1);
+    Fun_房间参数更改Visible(true);
+    showSettingsWindow();
+}
+
+void Form主窗体::Fun_房间参数更改Visible(bool show) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(nameCaption), static_cast<QWidget*>(nameBox),
+          static_cast<QWidget*>(addressCaption), static_cast<QWidget*>(addressBox),
+          static_cast<QWidget*>(selectionMark)})
+        control->setVisible(show);
+    passwordBox->clear();
+}
+
+void Form主窗体::showSettingsWindow() {
+    // A settings window that is not open (never opened, or closed) loads anew; its
+    // load hides the password box again.
+    if (!settings || !settings->isVisible()) {
+        settings = new Form_设置(this);
+        passwordCaption->hide();
+        passwordBox->hide();
+    }
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
+}
+
+void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit) {
+    lit = countdown > 0;
+    if (lit)
+        --countdown;
+    window_parts::setBackColour(
+        indicator, lit ? kLitColour : window_parts::systemColour(SystemColour::ActiveBorder));
+}
+
+void Form主窗体::Fun_连接状态显示() {
+    stepIndicator(*serialIndicator, MZ_alluse::SerialLinkCountdown, serialLit);
+    stepIndicator(*netIndicator, M_项目使用::NetLinkCountdown, netLit);
+}
+
+bool Form主窗体::linkIndicatorsBusy() {
+    const Form主窗体* window = instance();
+    return window && (MZ_alluse::SerialLinkCountdown > 0 || M_项目使用::NetLinkCountdown > 0 ||
+                      window->serialLit || window->netLit);
+}
 
 void Form主窗体::closeEvent(QCloseEvent* event) {
     M_00_main::ExitFlag = true;

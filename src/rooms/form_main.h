@@ -1,23 +1,115 @@
 #pragma once
-// The main window: the grid of room buttons, the state legend and the link
-// indicators.
+// The main window: the grid of room buttons (100 to a page), the state legend,
+// the manual-colouring box and the two link indicators. Hidden gestures open the
+// room editing and the settings window (a password) and the HTTP window.
 
+#include "rooms/form_settings.h"
+#include "rooms/window_parts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
+#include <array>
+#include <functional>
 
 class Form主窗体 : public QWidget {
   public:
+    static constexpr int kRoomButtons = 100;
+    static constexpr int kPages = 3;
+    static constexpr int kLegendLabels = 10; // labels 1 to 10; label 0 only keeps a colour
+    // Presses on a gesture label after which it opens what it hides.
+    static constexpr int kGesturePresses = 10;
+    static constexpr const char* kAccessCode = "@Key=QV";
+
     explicit Form主窗体(QWidget* parent = nullptr);
     ~Form主窗体() override;
 
     static Form主窗体* instance();
 
-    // Refreshes the serial and TCP/IP link indicators (every 10 ms).
+    // Fills the name and address boxes for the room that button `button` shows.
+    void Fun_房间设置显示(int button);
+    // Shows or hides the room editing controls and the selection mark and empties
+    // the password box.
+    void Fun_房间参数更改Visible(bool show);
+    // One step of the serial and TCP/IP link indicators (every 10 ms).
     void Fun_连接状态显示();
+    // Whether the indicators have work: a count running down or a lamp still lit.
+    // The scheduler loop wakes for the 10 ms slot only then.
+    static bool linkIndicatorsBusy();
+
+    // The HTTP window belongs to the cashier client; the start routine says how it
+    // is shown.
+    void setHttpWindowShower(std::function<void()> show);
+
+    // What a click on page button `page` does.
+    void pageButtonClicked(int page);
+    // What a click on room button `button` does.
+    void roomButtonClicked(int button);
+    // Marks page button `page` as the chosen one.
+    void markChosenPage(int page);
+
+    // The controls, by the numbers the window gives them.
+    window_parts::ColourButton* Command房间(int button) const { return roomButtons.at(button); }
+    window_parts::ColourButton* Command翻页(int page) const { return pageButtons.at(page); }
+    window_parts::ClickLabel* Label状态(int index) const { return legendLabels.at(index); }
+    QCheckBox* check() const { return manualBox; }
+    window_parts::ClickLabel* Label房态() const { return stateCaption; }
+    window_parts::ClickLabel* LabelTCP_IP连接() const { return netIndicator; }
+    QLabel* Label串口连接() const { return serialIndicator; }
+    QLabel* Label设置密码() const { return passwordCaption; }
+    QLineEdit* Text设置密码() const { return passwordBox; }
+    QLabel* Label房间名称() const { return nameCaption; }
+    QLineEdit* Text房间名称() const { return nameBox; }
+    QLabel* Label主控IP() const { return addressCaption; }
+    QLineEdit* Text智控IP() const { return addressBox; }
+    QLabel* Label选择背景() const { return selectionMark; }
+    QGroupBox* Frame2() const { return roomFrame; }
+    // The settings window while it is open, else null.
+    Form_设置* settingsWindow() const { return settings; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
-    // What the window does while it loads: caption, first page, the parameter file.
+  private:
+    void createLegend();
+    void createIndicators();
+    void createRoomFrame();
+    void createEditRow();
+    // What the window does while it loads: caption, first page, the parameter
+    // file, the legend captions.
     void loadWindow();
+
+    void legendClicked(int index);
+    void roomTextEdited(bool isName, const QString& text);
+    void passwordChanged(const QString& text);
+    void showSettingsWindow();
+    static void stepIndicator(QLabel& indicator, int& countdown, bool& lit);
+
+    std::array<window_parts::ColourButton*, kRoomButtons + 1> roomButtons{};
+    std::array<window_parts::ColourButton*, kPages + 1> pageButtons{};
+    std::array<window_parts::ClickLabel*, kLegendLabels + 1> legendLabels{};
+    QCheckBox* manualBox = nullptr;
+    window_parts::ClickLabel* stateCaption = nullptr;
+    window_parts::ClickLabel* netIndicator = nullptr;
+    QLabel* serialIndicator = nullptr;
+    QGroupBox* roomFrame = nullptr;
+    QLabel* passwordCaption = nullptr;
+    QLineEdit* passwordBox = nullptr;
+    QLabel* nameCaption = nullptr;
+    QLineEdit* nameBox = nullptr;
+    QLabel* addressCaption = nullptr;
+    QLineEdit* addressBox = nullptr;
+    QLabel* selectionMark = nullptr;
+    QPointer<Form_设置> settings;
+
+    // True while Fun_房间设置显示 fills the edit boxes: their change handlers then
+    // leave the room table alone.
+    bool Updating = false;
+    int PwdClicks = 0;
+    int TcpClicks = 0;
+    bool serialLit = false;
+    bool netLit = false;
+    std::function<void()> showHttpWindow;
 };

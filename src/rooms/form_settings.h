@@ -1,0 +1,97 @@
+#pragma once
+// The settings window: the general values of the bridge and, for each of the ten
+// room states, the scene command that rooms in that state receive. Every change
+// goes at once into the shared tables and asks for a deferred save of the
+// parameter file.
+
+#include "rooms/window_parts.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <array>
+
+class Form_设置 : public QWidget {
+  public:
+    static constexpr int kStates = 10;
+    static constexpr int kSceneAllOff = 41;               // "全关"
+    static constexpr int kSceneAllOn = 42;                // "全开"
+    static constexpr const char* kPresetOn = "BE8C974F";  // "时序开"
+    static constexpr const char* kPresetOff = "BE8C9D4F"; // "时序关"
+
+    // Builds the window and loads it: the controls are filled from the shared
+    // values and state 1 is selected.
+    explicit Form_设置(QWidget* parent = nullptr);
+
+    // Fills all controls from the shared values and selects state 1.
+    void Fun_控件初始化();
+    // Shows the state table's row of `state` and marks its button.
+    void Fun_房态显示(int state);
+
+    int selectedState() const { return SelectedState; }
+
+    // The controls, by their names on the window.
+    window_parts::PickOnlyComboBox* Combo房间数() const { return roomCountBox; }
+    window_parts::PickOnlyComboBox* Combo串口() const { return portBox; }
+    window_parts::PickOnlyComboBox* Combo字体大小() const { return fontSizeBox; }
+    window_parts::PickOnlyComboBox* Combo查询间隔() const { return intervalBox; }
+    window_parts::PickOnlyComboBox* Combo指令发送次数() const { return repeatBox; }
+    QLineEdit* Text收银服务器IP() const { return hostBox; }
+    QLineEdit* Text设置密码() const { return passwordBox; }
+    QLabel* Label4() const { return passwordCaption; }
+    window_parts::ColourButton* Command房态(int state) const { return stateButtons.at(state); }
+    window_parts::PickOnlyComboBox* Combo场景() const { return sceneBox; }
+    QLabel* Label_场景() const { return sceneName; }
+    QCheckBox* Check锁定场景() const { return lockBox; }
+    QLineEdit* Text延时() const { return delayBox; }
+    QPlainTextEdit* TextNewLink() const { return nLinkBox; }
+    QPlainTextEdit* Text_OldLink() const { return linkBox; }
+    QCheckBox* Check时序开NLINK() const { return nLinkOnBox; }
+    QCheckBox* Check时序关NLINK() const { return nLinkOffBox; }
+    QCheckBox* Check时序开LINK() const { return linkOnBox; }
+    QCheckBox* Check时序关LINK() const { return linkOffBox; }
+    QPushButton* Command复制() const { return copyButton; }
+    QPushButton* Command粘贴() const { return pasteButton; }
+
+  private:
+    QWidget* createGeneralFrame();
+    QWidget* createStateFrame();
+    QWidget* createStateButtons();
+    QWidget* createSceneRow();
+    QWidget* createLinkRows();
+    void connectGeneralValues();
+    void connectStateValues();
+
+    void stateButtonClicked(int state);
+    void scenePicked(const QString& entry);
+    void showSceneName(int scene);
+    void presetClicked(QPlainTextEdit& box, QCheckBox& other, bool ticked, const char* preset);
+    void showPresetMarks(const QString& text, QCheckBox& onBox, QCheckBox& offBox);
+    void copyRow(int from, int to);
+
+    window_parts::PickOnlyComboBox* roomCountBox = nullptr;
+    window_parts::PickOnlyComboBox* portBox = nullptr;
+    window_parts::PickOnlyComboBox* fontSizeBox = nullptr;
+    window_parts::PickOnlyComboBox* intervalBox = nullptr;
+    window_parts::PickOnlyComboBox* repeatBox = nullptr;
+    QLineEdit* hostBox = nullptr;
+    QLineEdit* passwordBox = nullptr;
+    QLabel* passwordCaption = nullptr;
+    std::array<window_parts::ColourButton*, kStates + 1> stateButtons{};
+    window_parts::PickOnlyComboBox* sceneBox = nullptr;
+    QLabel* sceneName = nullptr;
+    QCheckBox* lockBox = nullptr;
+    QLineEdit* delayBox = nullptr;
+    QPlainTextEdit* nLinkBox = nullptr;
+    QPlainTextEdit* linkBox = nullptr;
+    QCheckBox* nLinkOnBox = nullptr;
+    QCheckBox* nLinkOffBox = nullptr;
+    QCheckBox* linkOnBox = nullptr;
+    QCheckBox* linkOffBox = nullptr;
+    QPushButton* copyButton = nullptr;
+    QPushButton* pasteButton = nullptr;
+
+    // The state whose row the state controls show and edit.
+    int SelectedState = 1;
+};

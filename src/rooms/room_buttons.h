@@ -1,0 +1,18 @@
+#pragma once
+// The refresh of the main window's room buttons: which rooms the page shows,
+// their captions, font and colours, and which page buttons are offered.
+
+namespace M_房间 {
+
+// Rewrites caption, visibility, font and colour of all 100 room buttons of the
+// main window (every 500 ms and after each page choice).
+void Fun_房间显示刷新();
+
+// Offers the page buttons that RoomCount reaches and goes back to page 1 when the
+// shown page is no longer reached.
+void Fun_翻页按钮显示();
+
+// The room that room button `button` (1 to 100) shows on the current page.
+int Fun_按钮房号(int button);
+
+} // namespace M_房间

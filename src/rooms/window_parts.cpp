@@ -1,0 +1,175 @@
+#include "rooms/window_parts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <qdrawutil.h>
+
+namespace window_parts {
+
+int twipsToPixels(int twips, const QWidget& widget) {
+    const int dpi = widget.logicalDpiX() > 0 ? widget.logicalDpiX() : 96;
+    return (twips * dpi + 720) / 1440;
+}
+
+QRect twipsRect(int left, int top, int width, int height, const QWidget& widget) {
+    return {twipsToPixels(left, widget), twipsToPixels(top, widget), twipsToPixels(width, widget),
+            twipsToPixels(height, widget)};
+}
+
+QColor systemColour(SystemColour colour) {
+    const QPalette palette = QApplication::palette();
+    switch (colour) {
+    case SystemColour::ButtonFace:
+        return palette.color(QPalette::Button);
+    case SystemColour::WindowBackground:
+        return palette.color(QPalette::Base);
+    case SystemColour::ActiveBorder:
+        // The toolkit has no border colour of its own; the palette's mid-light
+        // grey between the button face and the shadow stands for it.
+        return palette.color(QPalette::Button).darker(125);
+    }
+    return palette.color(QPalette::Button);
+}
+
+// Labels paint their back colour as the window role, buttons as the button role.
+static QPalette::ColorRole backRole(const QWidget& widget) {
+    return qobject_cast<const QAbstractButton*>(&widget) ? QPalette::Button : QPalette::Window;
+}
+
+QColor backColour(const QWidget& widget) {
+    return widget.palette().color(backRole(widget));
+}
+
+void setBackColour(QWidget& widget, const QColor& colour) {
+    const QPalette::ColorRole role = backRole(widget);
+    if (widget.palette().color(role) == colour && widget.autoFillBackground())
+        return;
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+void setTextIfChanged(QAbstractButton& button, const QString& text) {
+    if (button.text() != text)
+        button.setText(text);
+}
+
+void setPointSizeIfChanged(QWidget& widget, int pointSize) {
+    if (widget.font().pointSize() == pointSize)
+        return;
+    QFont font = widget.font();
+    font.setPointSize(pointSize);
+    widget.setFont(font);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onPress)
+        onPress();
+    QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        onClick)
+        onClick();
+    QLabel::mouseReleaseEvent(event);
+}
+
+void ColourButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool sunken = isDown() || isChecked();
+    const QBrush face(palette().color(QPalette::Button));
+    qDrawWinButton(&painter, rect(), palette(), sunken, &face);
+
+    // Line by line at the font's height (without extra leading), so that three
+    // lines of a 9-point caption fit the height of a room button.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n"));
+    const QStringList lines = text().split(lineBreak);
+    const QFontMetrics metrics(font());
+    const int lineHeight = metrics.height();
+    const int shift = sunken ? 1 : 0;
+    int top = (height() - lineHeight * static_cast<int>(lines.size())) / 2 + shift;
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    for (const QString& line : lines) {
+        painter.drawText(QRect(shift, top, width(), lineHeight), Qt::AlignCenter, line);
+        top += lineHeight;
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(4, 4, -4, -4);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+PickOnlyComboBox::PickOnlyComboBox(std::function<QStringList()> entries, QWidget* parent)
+    : QComboBox(parent), entries(std::move(entries)) {
+    // Editable, so that it can show a text that is not (yet) in its list, but the
+    // text itself cannot be typed into.
+    setEditable(true);
+    lineEdit()->setReadOnly(true);
+    lineEdit()->installEventFilter(this);
+    setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(this, &QComboBox::activated, this, [this](int index) {
+        if (onPick)
+            onPick(itemText(index));
+    });
+}
+
+void PickOnlyComboBox::fillListKeepingText() {
+    const QString shown = currentText();
+    clear();
+    addItems(entries());
+    setCurrentIndex(findText(shown));
+    if (currentText() != shown)
+        setEditText(shown);
+}
+
+void PickOnlyComboBox::focusInEvent(QFocusEvent* event) {
+    if (entries && count() <= 2)
+        fillListKeepingText();
+    QComboBox::focusInEvent(event);
+}
+
+void PickOnlyComboBox::keyPressEvent(QKeyEvent* event) {
+    // Characters are swallowed; keys without text (arrows, page keys) still move
+    // through the list as a pick.
+    if (!event->text().isEmpty()) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void PickOnlyComboBox::wheelEvent(QWheelEvent* event) {
+    // A turn of the wheel while the pointer passes over the box must not change a
+    // setting.
+    event->ignore();
+}
+
+bool PickOnlyComboBox::eventFilter(QObject* watched, QEvent* event) {
+    // A press on the read-only text opens the list, as on a drop-down list.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        setFocus(Qt::MouseFocusReason);
+        showPopup();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+QStringList numberTexts(int last) {
+    QStringList texts;
+    for (int n = 1; n <= last; ++n)
+        texts << QString::number(n);
+    return texts;
+}
+
+} // namespace window_parts

@@ -1,0 +1,89 @@
+#pragma once
+// Small pieces that the main window and the settings window share: positions in
+// twips, the system colours the windows use, back colours of controls, and three
+// controls with the behaviour the windows need (labels that report presses,
+// buttons that show a flat back colour, drop-down lists that only offer picking).
+
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+
+namespace window_parts {
+
+// Twips (1/1440 inch) in pixels of the widget's screen: 15 twips a pixel at 96 DPI,
+// scaled with the screen's logical DPI.
+int twipsToPixels(int twips, const QWidget& widget);
+QRect twipsRect(int left, int top, int width, int height, const QWidget& widget);
+
+enum class SystemColour {
+    ButtonFace,       // face of ordinary buttons
+    WindowBackground, // background of text areas, white in most palettes
+    ActiveBorder,     // border of the active window, a light grey
+};
+QColor systemColour(SystemColour colour);
+
+// The back colour of a label or button.
+QColor backColour(const QWidget& widget);
+// Changes the back colour; does nothing when it already is that colour, so that
+// a refresh that repeats itself every few milliseconds repaints nothing.
+void setBackColour(QWidget& widget, const QColor& colour);
+
+// Changes a widget only when the new value differs, for the same reason.
+void setTextIfChanged(QAbstractButton& button, const QString& text);
+void setPointSizeIfChanged(QWidget& widget, int pointSize);
+
+// A label that reports mouse presses (at the press) and clicks (at the release
+// inside the label).
+class ClickLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    std::function<void()> onPress;
+    std::function<void()> onClick;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A button drawn flat in its back colour with a raised border, its caption
+// centred line by line, so that the colour shows exactly and three lines fit.
+class ColourButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list whose value can only be picked, never typed: typing is
+// swallowed and the wheel does not scroll through the values. The list is built
+// by `entries` when the box gets the focus while it holds at most two entries, so
+// it is built once; the shown text stays what it was. A box without `entries`
+// keeps the list it is given.
+class PickOnlyComboBox : public QComboBox {
+  public:
+    explicit PickOnlyComboBox(std::function<QStringList()> entries = {}, QWidget* parent = nullptr);
+
+    // Called when the operator picks an entry, from the list or with the arrow keys.
+    std::function<void(const QString&)> onPick;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void fillListKeepingText();
+
+    std::function<QStringList()> entries;
+};
+
+// "1" to "last" as texts.
+QStringList numberTexts(int last);
+
+} // namespace window_parts

@@ -1,0 +1,330 @@
+// The main window driven as an operator drives it: the room grid and its pages,
+// the manual colouring, the password gate, room editing, the link indicators and
+// the HTTP-window gesture.
+
+#include "rooms/form_main.h"
+
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "platform/app_state.h"
+#include "rooms/room_buttons.h"
+#include "rooms/window_test_support.h"
+#include "serial/serial_shared.h"
+
+#include <QTest>
+#include <memory>
+
+namespace {
+
+using namespace testing_rooms;
+using window_parts::backColour;
+
+const QColor kGrey(128, 128, 128);
+const QColor kRed(255, 0, 0);
+const QColor kLegend3(255, 128, 255);
+const QColor kOrange(255, 192, 128);
+const QColor kGreen(0, 255, 0);
+QColor windowBackground() {
+    return window_parts::systemColour(window_parts::SystemColour::WindowBackground);
+}
+QColor buttonFace() {
+    return window_parts::systemColour(window_parts::SystemColour::ButtonFace);
+}
+
+class MainWindow : public WindowTest {
+  protected:
+    std::unique_ptr<Form主窗体> window;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        window = std::make_unique<Form主窗体>();
+        showAndActivate(*window);
+    }
+    void TearDown() override {
+        window.reset();
+        WindowTest::TearDown();
+    }
+
+    // Room r named "R<r>" with address "A<r>", for rooms 1 to count.
+    static void nameRooms(int count) {
+        M_房间::RoomCount = count;
+        for (int r = 1; r <= count; ++r) {
+            M_房间::RoomName[r] = QStringLiteral("R%1").arg(r);
+            M_房间::RoomAddress[r] = QStringLiteral("A%1").arg(r);
+        }
+    }
+    window_parts::ColourButton& room(int button) { return *window->Command房间(button); }
+    int shownButtons() {
+        int shown = 0;
+        for (int b = 1; b <= Form主窗体::kRoomButtons; ++b)
+            shown += room(b).isVisible() ? 1 : 0;
+        return shown;
+    }
+    std::vector<bool> pageButtonsShown() {
+        return {window->Command翻页(1)->isVisible(), window->Command翻页(2)->isVisible(),
+                window->Command翻页(3)->isVisible()};
+    }
+    void typePassword(const QString& text) { QTest::keyClicks(window->Text设置密码(), text); }
+    void openPasswordBox() { press(*window->Label房态(), 11); }
+};
+
+TEST_F(MainWindow, TenRoomsShowTheFirstRowOnlyAndNoPageButtons) {
+    nameRooms(10);
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(shownButtons(), 10);
+    for (int b = 1; b <= 10; ++b)
+        EXPECT_TRUE(room(b).isVisible()) << b;
+    EXPECT_EQ(room(11).text(), QString());
+    EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
+    nameRooms(150);
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{true, true, false}));
+    click(*window->Command翻页(2));
+
+    EXPECT_EQ(M_房间::CurPage, 2);
+    EXPECT_EQ(shownButtons(), 50);
+    EXPECT_EQ(room(1).text(), QStringLiteral("R101\r\nA101"));
+    EXPECT_EQ(room(50).text(), QStringLiteral("R150\r\nA150"));
+    EXPECT_FALSE(room(51).isVisible());
+    EXPECT_EQ(backColour(*window->Command翻页(2)), kOrange);
+    EXPECT_EQ(backColour(*window->Command翻页(1)), buttonFace());
+    // Choosing a page selects its first button.
+    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
+}
+
+TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
+    nameRooms(254);
+    M_房间::Fun_房间显示刷新();
+    click(*window->Command翻页(3));
+    EXPECT_EQ(shownButtons(), 54);
+    click(room(2));
+
+    M_房间::RoomCount = 150;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(M_房间::CurPage, 1);
+    EXPECT_EQ(shownButtons(), 100);
+    EXPECT_EQ(room(1).text(), QStringLiteral("R1\r\nA1"));
+    EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{true, true, false}));
+    // The marked page and the room in the edit boxes follow the page shown.
+    EXPECT_EQ(backColour(*window->Command翻页(1)), kOrange);
+    EXPECT_EQ(backColour(*window->Command翻页(3)), buttonFace());
+    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R1"));
+
+    // 101 to 200 rooms keep page 2.
+    click(*window->Command翻页(2));
+    M_房间::RoomCount = 101;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(M_房间::CurPage, 2);
+}
+
+TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
+    struct Case {
+        std::int32_t state;
+        std::int32_t delay;
+        QString caption;
+        QColor colour;
+    };
+    const std::vector<Case> cases{
+        {0, 0, QStringLiteral("R1\r\nA1"), kGrey},
+        {0, 7, QStringLiteral("R1\r\nA1"), kGrey},
+        {5, 0, QStringLiteral("R1\r\nA1\r\n[5]"), kRed},
+        {3, 12, QStringLiteral("R1\r\nA1\r\n[3] 12s"), kLegend3},
+        {11, 0, QStringLiteral("R1\r\nA1\r\n[11]"), windowBackground()},
+        {-2, 0, QStringLiteral("R1\r\nA1"), windowBackground()},
+    };
+    nameRooms(10);
+    for (const Case& c : cases) {
+        M_房间::RoomState[1] = c.state;
+        M_房间::RoomDelayCount[1] = c.delay;
+        M_房间::Fun_房间显示刷新();
+        EXPECT_EQ(room(1).text(), c.caption) << "state " << c.state;
+        EXPECT_EQ(backColour(room(1)), c.colour) << "state " << c.state;
+    }
+}
+
+TEST_F(MainWindow, AFontSizeBelowOneBecomesNine) {
+    nameRooms(10);
+    M_房间::FontSize = 14;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(1).font().pointSize(), 14);
+    M_房间::FontSize = 0;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(M_房间::FontSize, 9);
+    EXPECT_EQ(room(1).font().pointSize(), 9);
+    EXPECT_EQ(room(100).font().pointSize(), 9);
+}
+
+TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsState) {
+    nameRooms(150);
+    M_房间::RoomState[107] = 5;
+    M_房间::Fun_房间显示刷新();
+    click(*window->Command翻页(2));
+    click(room(7));
+
+    // Not ticked: a legend click does nothing.
+    click(*window->Label状态(3));
+    EXPECT_EQ(M_房间::RoomState[107], 5);
+
+    click(*window->check());
+    ASSERT_TRUE(window->check()->isChecked());
+    click(*window->Label状态(3));
+    EXPECT_EQ(M_房间::RoomState[107], 3);
+    EXPECT_EQ(backColour(room(7)), kLegend3);
+
+    // While ticked the refresh leaves the colours alone.
+    M_房间::RoomState[107] = 5;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(backColour(room(7)), kLegend3);
+    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
+    click(*window->check());
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(backColour(room(7)), kRed);
+}
+
+TEST_F(MainWindow, TheEleventhPressOnTheStateCaptionShowsThePasswordBox) {
+    press(*window->Label房态(), 10);
+    EXPECT_FALSE(window->Text设置密码()->isVisible());
+    EXPECT_FALSE(window->Label设置密码()->isVisible());
+    press(*window->Label房态(), 1);
+    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    EXPECT_TRUE(window->Label设置密码()->isVisible());
+}
+
+TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
+    for (const QString& password : {QStringLiteral("3629"), QStringLiteral("@Key=QV")}) {
+        SCOPED_TRACE(password.toStdString());
+        TearDown();
+        SetUp();
+        M_参数保存::SettingsPassword = QStringLiteral("3629");
+        nameRooms(150);
+        M_房间::Fun_房间显示刷新();
+        click(*window->Command翻页(2));
+        click(room(5));
+        openPasswordBox();
+
+        typePassword(password.chopped(1));
+        EXPECT_EQ(window->settingsWindow(), nullptr);
+        EXPECT_FALSE(window->Text房间名称()->isVisible());
+        typePassword(password.right(1));
+
+        ASSERT_NE(window->settingsWindow(), nullptr);
+        EXPECT_TRUE(window->settingsWindow()->isVisible());
+        EXPECT_EQ(window->Text设置密码()->text(), QString());
+        // Loading the settings window hid the password box again.
+        EXPECT_FALSE(window->Text设置密码()->isVisible());
+        EXPECT_FALSE(window->Label设置密码()->isVisible());
+        // Button 1 of the current page is selected and the editing is unlocked.
+        EXPECT_EQ(M_房间::SelIndex, 1);
+        EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
+        EXPECT_EQ(window->Text智控IP()->text(), QStringLiteral("A101"));
+        for (QWidget* control : {static_cast<QWidget*>(window->Label房间名称()),
+                                 static_cast<QWidget*>(window->Text房间名称()),
+                                 static_cast<QWidget*>(window->Label主控IP()),
+                                 static_cast<QWidget*>(window->Text智控IP()),
+                                 static_cast<QWidget*>(window->Label选择背景())})
+            EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(window->Label选择背景()->geometry().contains(room(1).geometry()));
+    }
+}
+
+TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
+    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3269"));
+    EXPECT_EQ(window->Text设置密码()->text(), QStringLiteral("3269"));
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+    EXPECT_FALSE(window->Text房间名称()->isVisible());
+}
+
+TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
+    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    QPointer<Form_设置> first = window->settingsWindow();
+    ASSERT_FALSE(first.isNull());
+
+    press(*window->Label房态(), 1);
+    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    // While it is open, the password only brings the same settings window forward.
+    typePassword(QStringLiteral("3629"));
+    EXPECT_EQ(window->settingsWindow(), first.data());
+    EXPECT_TRUE(window->Text设置密码()->isVisible());
+
+    // Closed, it loads anew at the next match.
+    first->close();
+    typePassword(QStringLiteral("3629"));
+    ASSERT_NE(window->settingsWindow(), nullptr);
+    EXPECT_NE(window->settingsWindow(), first.data());
+    EXPECT_FALSE(window->Text设置密码()->isVisible());
+    EXPECT_FALSE(M_00_main::ExitFlag);
+}
+
+TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) {
+    nameRooms(254);
+    M_房间::Fun_房间显示刷新();
+    click(*window->Command翻页(3));
+    click(room(2));
+    // Showing a room's texts is no change of the room.
+    EXPECT_EQ(M_参数保存::SaveCountdown, 0);
+    window->Fun_房间参数更改Visible(true);
+
+    window->Text房间名称()->clear();
+    QTest::keyClicks(window->Text房间名称(), QStringLiteral("V2"));
+    EXPECT_EQ(M_房间::RoomName[202], QStringLiteral("V2"));
+    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+    M_参数保存::Fun_参数保存服务(false);
+    EXPECT_EQ(M_参数保存::SaveCountdown, 1);
+    commitText(*window->Text房间名称(), QStringLiteral("号"));
+    EXPECT_EQ(M_房间::RoomName[202], QStringLiteral("V2号"));
+    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+
+    QTest::keyClick(window->Text智控IP(), Qt::Key_Backspace);
+    EXPECT_EQ(M_房间::RoomAddress[202], QStringLiteral("A20"));
+    EXPECT_EQ(M_房间::RoomName[2], QStringLiteral("R2"));
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(2).text(), QStringLiteral("V2号\r\nA20"));
+}
+
+TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
+    MZ_alluse::SerialLinkCountdown = 2;
+    M_项目使用::NetLinkCountdown = 1;
+    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+
+    window->Fun_连接状态显示();
+    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
+    EXPECT_EQ(backColour(*window->LabelTCP_IP连接()), kGreen);
+    EXPECT_EQ(MZ_alluse::SerialLinkCountdown, 1);
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+
+    window->Fun_连接状态显示();
+    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
+    EXPECT_NE(backColour(*window->LabelTCP_IP连接()), kGreen);
+    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+
+    window->Fun_连接状态显示();
+    EXPECT_NE(backColour(*window->Label串口连接()), kGreen);
+    EXPECT_EQ(MZ_alluse::SerialLinkCountdown, 0);
+    // Both dark: the scheduler loop need not wake for them any more.
+    EXPECT_FALSE(Form主窗体::linkIndicatorsBusy());
+}
+
+TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {
+    int shown = 0;
+    window->setHttpWindowShower([&shown] { ++shown; });
+    press(*window->LabelTCP_IP连接(), 10);
+    EXPECT_EQ(shown, 0);
+    press(*window->LabelTCP_IP连接(), 2);
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(MainWindow, ClosingTheWindowRequestsTheExit) {
+    window->close();
+    EXPECT_TRUE(M_00_main::ExitFlag);
+}
+
+} // namespace

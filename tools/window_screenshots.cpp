@@ -1,0 +1,112 @@
+// window-screenshots: draws the main window, the settings window and the HTTP
+// window with sample rooms and states and saves each as a PNG, for the README.
+//
+//   window-screenshots OUTPUT_FOLDER
+//
+// Runs with any Qt platform, offscreen too (QT_QPA_PLATFORM=offscreen). The
+// program folder is a temporary one, so no settings of an installation are read
+// or written.
+
+#include "cashier/form_tcpip.h"
+#include "params/shared_values.h"
+#include "platform/app_state.h"
+#include "platform/event_pump.h"
+#include "platform/program_folder.h"
+#include "rooms/form_main.h"
+#include "rooms/form_settings.h"
+#include "rooms/room_buttons.h"
+#include "serial/serial_shared.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const char* kStateNames = "房态01=空房\n房态02=预订\n房态03=开房\n房态04=清扫\n房态05=故障\n"
+                          "房态06=维修\n房态07=结账\n房态08=停用\n房态09=带客\n房态10=测试\n";
+
+void writeStateNames(const QString& folder) {
+    QFile file(folder + QStringLiteral("/system.ini"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(kStateNames);
+}
+
+// 120 rooms, so that two page buttons show; the first page holds every state,
+// some rooms waiting out a delay and one room that has no state yet.
+void fillRooms() {
+    using namespace M_房间;
+    RoomCount = 120;
+    FontSize = 9;
+    for (int room = 1; room <= RoomCount; ++room) {
+        const auto r = static_cast<std::size_t>(room);
+        RoomName[r] = room <= 10 ? QStringLiteral("VIP%1").arg(room, 2, 10, QLatin1Char('0'))
+                                 : QStringLiteral("%1").arg(100 + room);
+        RoomAddress[r] = QStringLiteral("192.168.1.%1").arg(room + 10);
+        RoomState[r] = room % 11;
+        RoomDelayCount[r] = room % 7 == 0 ? 12 : 0;
+    }
+    RoomName[3] = QStringLiteral("豪华包");
+    RoomState[12] = 0;
+}
+
+void fillStates() {
+    using namespace M_项目使用;
+    for (int state = 1; state <= 10; ++state) {
+        const auto s = static_cast<std::size_t>(state);
+        StateScene[s] = state <= 6 ? state : 41;
+        StateDelay[s] = state == 3 ? 5 : 0;
+    }
+    StateLock[3] = 1;
+    StateNLink[3] = QStringLiteral("BE8C974F");
+    StateLink[3] = QStringLiteral("A1B2C3");
+    CashierHost = QStringLiteral("192.168.1.2");
+    QueryInterval = 10;
+    M_房间::RepeatCount = 3;
+    MZ_alluse::ComPort = 1;
+}
+
+bool save(QWidget& window, const QString& path) {
+    window.show();
+    platform::pumpEvents();
+    const bool saved = window.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QTemporaryDir folder;
+    platform::setProgramFolderForTest(folder.path());
+    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
+    writeStateNames(folder.path());
+
+    Form_TCPIP httpWindow;
+    Form主窗体 mainWindow;
+    fillRooms();
+    fillStates();
+    M_房间::Fun_房间显示刷新();
+    // Unlocked, with room 5 selected and the serial link just seen.
+    mainWindow.roomButtonClicked(5);
+    mainWindow.Fun_房间参数更改Visible(true);
+    MZ_alluse::SerialLinkCountdown = 20;
+    mainWindow.Fun_连接状态显示();
+
+    Form_设置 settings;
+    settings.Command房态(3)->click();
+
+    bool ok = save(mainWindow, output + QStringLiteral("/main-window.png"));
+    ok = save(settings, output + QStringLiteral("/settings-window.png")) && ok;
+    ok = save(httpWindow, output + QStringLiteral("/http-window.png")) && ok;
+    platform::setProgramFolderForTest({});
+    return ok ? 0 : 1;
+}
