@@ -4,6 +4,7 @@
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 
@@ -66,6 +67,29 @@ TEST_F(MainWindowLoad, ABadParameterFileShowsFileErrorAndKeepsTenRooms) {
     Form主窗体 window;
     EXPECT_EQ(messages, QStringList{QStringLiteral("文件错误！")});
     EXPECT_EQ(M_房间::RoomCount, 10);
+}
+
+TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFirstRefresh) {
+    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
+    QFile ini(M_00_main::IniPath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("房态01=空房\r\n房态10=测试\r\n");
+    ini.close();
+
+    Form主窗体 window;
+    M_00_main::IniPath.clear();
+    EXPECT_EQ(window.Label状态(1)->text(), QStringLiteral("[1]空房"));
+    EXPECT_EQ(window.Label状态(2)->text(), QStringLiteral("[2]"));
+    EXPECT_EQ(window.Label状态(10)->text(), QStringLiteral("[10]测试"));
+    EXPECT_TRUE(window.Label状态(0)->isHidden());
+    // The load's page choice ran while no room was in use.
+    for (int b = 1; b <= Form主窗体::kRoomButtons; ++b)
+        EXPECT_TRUE(window.Command房间(b)->isHidden()) << b;
+    for (int p = 1; p <= Form主窗体::kPages; ++p)
+        EXPECT_TRUE(window.Command翻页(p)->isHidden()) << p;
+    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_TRUE(window.Text设置密码()->isHidden());
+    EXPECT_TRUE(window.Text房间名称()->isHidden());
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+// The slots that drive the main window: the 500 ms slot refreshes the room
+// buttons, the 10 ms slot steps the link indicators and wakes an idle loop only
+// while an indicator has something to do.
+
+#include "core/main_loop.h"
+
+#include "params/shared_values.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "rooms/form_main.h"
+#include "serial/serial_shared.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class WindowSlots : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    std::uint32_t start = 9'000'000;
+    std::uint32_t fakeNow = start;
+    std::unique_ptr<Form主窗体> window;
+
+    void SetUp() override {
+        M_00_main::resetLoopForTest();
+        platform::setClockSourceForTest([this] { return fakeNow; });
+        platform::setProgramFolderForTest(folder.path());
+        platform::setMessageBoxRecorder([](const QString&) {});
+        window = std::make_unique<Form主窗体>();
+    }
+    void TearDown() override {
+        window.reset();
+        platform::setClockSourceForTest({});
+        platform::setProgramFolderForTest({});
+        platform::setMessageBoxRecorder({});
+        M_00_main::resetLoopForTest();
+        MZ_alluse::SerialLinkCountdown = 0;
+        M_项目使用::NetLinkCountdown = 0;
+        M_房间::RoomCount = 0;
+        M_房间::RoomName = {};
+    }
+    void passAt(std::uint32_t ms) {
+        fakeNow = start + ms;
+        M_00_main::Fun_主循环();
+    }
+};
+
+TEST_F(WindowSlots, The500msSlotShowsTheRooms) {
+    M_房间::RoomName[3] = QStringLiteral("K3");
+    EXPECT_TRUE(window->Command房间(3)->isHidden()) << "nothing shown before the first refresh";
+    passAt(0);
+    EXPECT_FALSE(window->Command房间(3)->isHidden());
+    EXPECT_TRUE(window->Command房间(3)->text().startsWith(QStringLiteral("K3")));
+    M_房间::RoomName[3] = QStringLiteral("L3");
+    passAt(499);
+    EXPECT_TRUE(window->Command房间(3)->text().startsWith(QStringLiteral("K3")));
+    passAt(500);
+    EXPECT_TRUE(window->Command房间(3)->text().startsWith(QStringLiteral("L3")));
+}
+
+TEST_F(WindowSlots, AnIdleLoopWakesFor10msStepsOnlyWhileAnIndicatorIsLitOrCounting) {
+    passAt(0);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 490u) << "both dark: no 10 ms wake-ups";
+
+    MZ_alluse::SerialLinkCountdown = 2; // a controller reply came
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 5), 5u);
+    passAt(10);
+    passAt(20);
+    EXPECT_EQ(MZ_alluse::SerialLinkCountdown, 0);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 25), 5u) << "still lit: it must be turned dark";
+    passAt(30);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 35), 465u);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The settings window driven as an operator drives it: the lists that are built
+// on focus and only offer picking, the state rows, the presets, copy and paste,
+// and the save that every change asks for.
+
+#include "rooms/form_settings.h"
+
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "params/stored_values.h"
+#include "rooms/window_test_support.h"
+#include "serial/serial_shared.h"
+
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+using namespace testing_rooms;
+using window_parts::backColour;
+
+class SettingsWindow : public WindowTest {
+  protected:
+    std::unique_ptr<Form_设置> form;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        writeIni("房态01=空房\n房态03=开房\n");
+    }
+    void TearDown() override {
+        form.reset();
+        WindowTest::TearDown();
+    }
+    void open() {
+        form = std::make_unique<Form_设置>();
+        showAndActivate(*form);
+    }
+    void selectState(int state) { click(*form->Command房态(state)); }
+    // The save that a change asks for, and none pending before it.
+    static bool saveRequested() {
+        const bool requested = M_参数保存::SaveCountdown == 2;
+        M_参数保存::SaveCountdown = 0;
+        return requested;
+    }
+};
+
+TEST_F(SettingsWindow, LoadingFillsTheControlsAndSelectsStateOne) {
+    M_房间::RoomCount = 120;
+    M_房间::FontSize = 12;
+    M_房间::RepeatCount = 3;
+    MZ_alluse::ComPort = 4;
+    M_项目使用::QueryInterval = 15;
+    M_项目使用::CashierHost = QStringLiteral("192.168.1.2");
+    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    M_项目使用::StateScene[1] = 42;
+    M_项目使用::StateDelay[1] = 5;
+    M_项目使用::StateLock[1] = 1;
+    open();
+
+    EXPECT_EQ(form->Combo房间数()->currentText(), QStringLiteral("120"));
+    EXPECT_EQ(form->Combo串口()->currentText(), QStringLiteral("4"));
+    EXPECT_EQ(form->Combo字体大小()->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(form->Combo查询间隔()->currentText(), QStringLiteral("15"));
+    EXPECT_EQ(form->Combo指令发送次数()->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(form->Text收银服务器IP()->text(), QStringLiteral("192.168.1.2"));
+    EXPECT_EQ(form->Text设置密码()->text(), QStringLiteral("3629"));
+    EXPECT_FALSE(form->Text设置密码()->isVisible());
+    EXPECT_EQ(form->Command房态(1)->text(), QStringLiteral("[1] 空房"));
+    EXPECT_EQ(form->Command房态(2)->text(), QStringLiteral("[2] "));
+    EXPECT_EQ(form->Command房态(10)->text(), QStringLiteral("[10] "));
+
+    EXPECT_EQ(form->selectedState(), 1);
+    EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("全开"));
+    EXPECT_EQ(form->Text延时()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(form->Check锁定场景()->isChecked());
+    EXPECT_EQ(backColour(*form->Command房态(1)), QColor(255, 192, 128));
+    EXPECT_EQ(backColour(*form->Command房态(2)),
+              window_parts::systemColour(window_parts::SystemColour::ButtonFace));
+    // Filling the window stores nothing new.
+    EXPECT_EQ(M_项目使用::StateScene[1], 42);
+    EXPECT_EQ(M_房间::RoomCount, 120);
+}
+
+TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
+    M_房间::RoomCount = 10;
+    open();
+    struct Case {
+        window_parts::PickOnlyComboBox* box;
+        QString entry;
+        int* value;
+        int entries;
+    };
+    const std::vector<Case> cases{
+        {form->Combo房间数(), QStringLiteral("254"), &M_房间::RoomCount, 254},
+        {form->Combo字体大小(), QStringLiteral("30"), &M_房间::FontSize, 30},
+        {form->Combo查询间隔(), QStringLiteral("1"), &M_项目使用::QueryInterval, 30},
+        {form->Combo指令发送次数(), QStringLiteral("7"), &M_房间::RepeatCount, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        pick(*c.box, c.entry);
+        EXPECT_EQ(c.box->count(), c.entries);
+        EXPECT_EQ(*c.value, c.entry.toInt());
+        EXPECT_EQ(c.box->currentText(), c.entry);
+        EXPECT_TRUE(saveRequested());
+    }
+    QTest::keyClicks(form->Text收银服务器IP(), QStringLiteral("cashier.local"));
+    EXPECT_EQ(M_项目使用::CashierHost, QStringLiteral("cashier.local"));
+    EXPECT_TRUE(saveRequested());
+}
+
+TEST_F(SettingsWindow, TypingIntoAListIsSwallowedAndArrowKeysPick) {
+    M_房间::RoomCount = 10;
+    open();
+    pick(*form->Combo房间数(), QStringLiteral("12"));
+    QTest::keyClicks(form->Combo房间数(), QStringLiteral("5x"));
+    QTest::keyClick(form->Combo房间数(), Qt::Key_Backspace);
+    EXPECT_EQ(form->Combo房间数()->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(M_房间::RoomCount, 12);
+
+    QTest::keyClick(form->Combo房间数(), Qt::Key_Down);
+    EXPECT_EQ(M_房间::RoomCount, 13);
+}
+
+TEST_F(SettingsWindow, AListIsBuiltOnFocusOnlyWhileItHoldsAtMostTwoEntries) {
+    M_房间::RoomCount = 77;
+    open();
+    EXPECT_EQ(form->Combo字体大小()->count(), 0) << "built when the box first gets the focus";
+    auto* box = form->Combo房间数();
+    box->clear();
+    box->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    box->setEditText(QStringLiteral("77"));
+    form->Text收银服务器IP()->setFocus();
+    box->setFocus();
+    EXPECT_EQ(box->count(), 254);
+    EXPECT_EQ(box->currentText(), QStringLiteral("77")) << "building the list keeps the text";
+
+    box->clear();
+    box->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    form->Text收银服务器IP()->setFocus();
+    box->setFocus();
+    EXPECT_EQ(box->count(), 3);
+}
+
+TEST_F(SettingsWindow, ScenePicksStoreTheCodeAndNameTheFirstSixScenes) {
+    open();
+    EXPECT_FALSE(form->Label_场景()->isVisible());
+    struct Case {
+        QString entry;
+        int code;
+        QString name;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("2"), 2, QStringLiteral("柔和")},
+          Case{QStringLiteral("5"), 5, QString()},
+          Case{QStringLiteral("6"), 6, QStringLiteral("浪漫")},
+          Case{QStringLiteral("全关"), 41, QString()}, Case{QStringLiteral("全开"), 42, QString()},
+          Case{QStringLiteral("30"), 30, QString()}}) {
+        pick(*form->Combo场景(), c.entry);
+        EXPECT_EQ(M_项目使用::StateScene[1], c.code) << c.entry.toStdString();
+        EXPECT_EQ(form->Label_场景()->text(), c.name) << c.entry.toStdString();
+        EXPECT_TRUE(form->Label_场景()->isVisible()) << "once shown the name label stays";
+        EXPECT_TRUE(saveRequested());
+    }
+}
+
+TEST_F(SettingsWindow, AStoredSceneCodeOutsideTheListLeavesTheSceneBoxAsItWas) {
+    M_项目使用::StateScene[2] = 1;
+    M_项目使用::StateScene[4] = 35;
+    open();
+    selectState(2);
+    EXPECT_EQ(form->Label_场景()->text(), QStringLiteral("动感"));
+    selectState(4);
+    EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(form->Label_场景()->text(), QString());
+    EXPECT_EQ(M_项目使用::StateScene[4], 35);
+}
+
+TEST_F(SettingsWindow, LockDelayAndLinkTextsGoIntoTheSelectedStatesRow) {
+    open();
+    selectState(3);
+    M_参数保存::SaveCountdown = 0;
+
+    click(*form->Check锁定场景());
+    EXPECT_EQ(M_项目使用::StateLock[3], 1);
+    EXPECT_TRUE(saveRequested());
+
+    form->Text延时()->clear();
+    EXPECT_EQ(M_参数保存::SaveCountdown, 0) << "an empty delay stores nothing";
+    QTest::keyClicks(form->Text延时(), QStringLiteral("15"));
+    EXPECT_EQ(M_项目使用::StateDelay[3], 15);
+    EXPECT_TRUE(saveRequested());
+    QTest::keyClicks(form->Text延时(), QStringLiteral("s"));
+    EXPECT_EQ(M_项目使用::StateDelay[3], 15) << "a text that is not a number keeps the delay";
+    EXPECT_FALSE(saveRequested());
+
+    QTest::keyClicks(form->TextNewLink(), QStringLiteral("AA 01"));
+    QTest::keyClick(form->TextNewLink(), Qt::Key_Return);
+    QTest::keyClicks(form->TextNewLink(), QStringLiteral("02"));
+    // Line breaks are kept as CR LF, which the room cycle removes with the blanks.
+    EXPECT_EQ(M_项目使用::StateNLink[3], QStringLiteral("AA 01\r\n02"));
+    QTest::keyClicks(form->Text_OldLink(), QStringLiteral("BE"));
+    EXPECT_EQ(M_项目使用::StateLink[3], QStringLiteral("BE"));
+    EXPECT_TRUE(saveRequested());
+    EXPECT_EQ(M_项目使用::StateNLink[1], QString());
+
+    // Shown again, the texts come back as they were typed.
+    selectState(1);
+    selectState(3);
+    EXPECT_EQ(form->TextNewLink()->toPlainText(), QStringLiteral("AA 01\n02"));
+    EXPECT_EQ(M_项目使用::StateNLink[3], QStringLiteral("AA 01\r\n02"));
+}
+
+TEST_F(SettingsWindow, AStateWhoseNLinkIsNoPresetKeepsTheMarksOfTheStateShownBefore) {
+    M_项目使用::StateNLink[1] = QStringLiteral("BE8C974F");
+    M_项目使用::StateNLink[2] = QStringLiteral("0102");
+    M_项目使用::StateNLink[3] = QStringLiteral("BE8C9D4F");
+    open();
+    EXPECT_TRUE(form->Check时序开NLINK()->isChecked());
+    selectState(2);
+    EXPECT_TRUE(form->Check时序开NLINK()->isChecked());
+    EXPECT_FALSE(form->Check时序关NLINK()->isChecked());
+    EXPECT_EQ(form->TextNewLink()->toPlainText(), QStringLiteral("0102"));
+    selectState(3);
+    EXPECT_FALSE(form->Check时序开NLINK()->isChecked());
+    EXPECT_TRUE(form->Check时序关NLINK()->isChecked());
+    EXPECT_EQ(M_项目使用::StateNLink[2], QStringLiteral("0102"));
+}
+
+TEST_F(SettingsWindow, TickingTheOtherLinkPresetSwitchesTheText) {
+    M_项目使用::StateLink[1] = QStringLiteral("BE8C9D4F");
+    open();
+    ASSERT_TRUE(form->Check时序关LINK()->isChecked());
+    M_参数保存::SaveCountdown = 0;
+
+    click(*form->Check时序开LINK());
+    EXPECT_TRUE(form->Check时序开LINK()->isChecked());
+    EXPECT_FALSE(form->Check时序关LINK()->isChecked());
+    EXPECT_EQ(form->Text_OldLink()->toPlainText(), QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_TRUE(saveRequested());
+
+    // Clearing a box asks for a save but leaves the text.
+    click(*form->Check时序开LINK());
+    EXPECT_FALSE(form->Check时序开LINK()->isChecked());
+    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_TRUE(saveRequested());
+
+    click(*form->Check时序开NLINK());
+    EXPECT_EQ(M_项目使用::StateNLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+}
+
+TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
+    using namespace M_项目使用;
+    StateScene[2] = 41;
+    StateLock[2] = 1;
+    StateDelay[2] = 30;
+    StateNLink[2] = QStringLiteral("BE8C974F");
+    StateLink[2] = QStringLiteral("0A0B");
+    StateScene[5] = 3;
+    StateNLink[5] = QStringLiteral("FF");
+    // General values as a file gives them back.
+    M_房间::RoomCount = 10;
+    M_房间::RepeatCount = 1;
+    QueryInterval = 10;
+    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    open();
+    selectState(2);
+    M_参数保存::SaveCountdown = 0;
+    click(*form->Command复制());
+    EXPECT_EQ(M_参数保存::SaveCountdown, 0) << "the copy slot is not stored";
+
+    selectState(5);
+    click(*form->Command粘贴());
+    EXPECT_EQ(StateScene[5], 41);
+    EXPECT_EQ(StateLock[5], 1);
+    EXPECT_EQ(StateDelay[5], 30);
+    EXPECT_EQ(StateNLink[5], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(StateLink[5], QStringLiteral("0A0B"));
+    EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("全关"));
+    EXPECT_TRUE(form->Check锁定场景()->isChecked());
+    EXPECT_EQ(form->Text延时()->text(), QStringLiteral("30"));
+    EXPECT_EQ(form->TextNewLink()->toPlainText(), QStringLiteral("BE8C974F"));
+    EXPECT_EQ(form->Text_OldLink()->toPlainText(), QStringLiteral("0A0B"));
+
+    // Saved on the second service call of the 100 ms slot.
+    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+    M_参数保存::Fun_参数保存服务(false);
+    M_参数保存::Fun_参数保存服务(false);
+    ASSERT_TRUE(QFile::exists(M_参数保存::parameterFilePath()));
+    // Everything the file stores comes back; the copy slot is not stored.
+    testing_params::StoredValues shown = testing_params::currentValues();
+    shown.StateScene[0] = shown.StateLock[0] = shown.StateDelay[0] = 0;
+    shown.StateNLink[0] = shown.StateLink[0] = QString();
+    resetSharedValues();
+    M_参数保存::Fun_参数读取();
+    EXPECT_EQ(testing_params::currentValues(), shown);
+    EXPECT_EQ(StateScene[5], 41);
+}
+
+TEST_F(SettingsWindow, APasteBeforeAnyCopyClearsTheRow) {
+    using namespace M_项目使用;
+    StateScene[1] = 6;
+    StateLock[1] = 1;
+    StateDelay[1] = 9;
+    StateNLink[1] = QStringLiteral("AB");
+    StateLink[1] = QStringLiteral("CD");
+    open();
+    click(*form->Command粘贴());
+    EXPECT_EQ(StateScene[1], 0);
+    EXPECT_EQ(StateLock[1], 0);
+    EXPECT_EQ(StateDelay[1], 0);
+    EXPECT_EQ(StateNLink[1], QString());
+    EXPECT_EQ(StateLink[1], QString());
+    EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(form->Label_场景()->text(), QString());
+    EXPECT_FALSE(form->Check锁定场景()->isChecked());
+    EXPECT_TRUE(saveRequested());
+}
+
+} // namespace
