@@ -1,0 +1,62 @@
+// The real executable in a temporary program folder, with the controller simulator
+// behind COM3: with no room due it sends the idle frame once a second.
+
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "serial/serial_shared.h"
+#include "support/controller_sim_process.h"
+#include "support/program_folder_fixture.h"
+
+#include <QFile>
+#include <QTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeSettings(const QString& path, int comPort) {
+    M_房间::RoomCount = 10;
+    M_房间::RepeatCount = 1;
+    M_项目使用::QueryInterval = 10;
+    MZ_alluse::ComPort = comPort;
+    const auto bytes = M_参数保存::encodeParameters();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+// Milliseconds of the day of a simulator line "HH:mm:ss.zzz rx …".
+int timeOfLine(const QString& line) {
+    return QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+}
+
+TEST(IdleFrames, OncePerSecondWithExactBytes) {
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    writeSettings(folder.filePath(QStringLiteral("Save.KP42")), 3);
+    ControllerSimProcess sim(folder.filePath(QStringLiteral("COM3")));
+    ASSERT_TRUE(sim.listening());
+
+    auto program = folder.start();
+    const auto& frames = sim.waitForFrames(4, 15000);
+    program->terminate();
+    program->waitForFinished(10000);
+
+    ASSERT_GE(frames.size(), 4u);
+    const ControllerSimProcess::Frame idle{0xAA, 0x55, 0x78, 0x7A, 0x00, 0x09, 0xC6, 0x00, 0x23};
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame, idle);
+
+    QStringList rxLines;
+    for (const QString& line : sim.output()) {
+        if (line.contains(QStringLiteral(" rx ")))
+            rxLines << line;
+    }
+    for (qsizetype i = 1; i < rxLines.size(); ++i) {
+        const int spacing = timeOfLine(rxLines[i]) - timeOfLine(rxLines[i - 1]);
+        std::printf("idle frame spacing: %d ms\n", spacing);
+        // One frame per run of the 1000 ms slot, never two close together.
+        EXPECT_GT(spacing, 900);
+    }
+}
+
+} // namespace
