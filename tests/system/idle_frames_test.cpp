@@ -52,7 +52,8 @@ TEST(IdleFrames, OncePerSecondWithExactBytes) {
             rxLines << line;
     }
     for (qsizetype i = 1; i < rxLines.size(); ++i) {
-        const int spacing = timeOfLine(rxLines[i]) - timeOfLine(rxLines[i - 1]);
+        constexpr int kDayMs = 24 * 3600 * 1000; // in case the run crosses midnight
+        const int spacing = (timeOfLine(rxLines[i]) - timeOfLine(rxLines[i - 1]) + kDayMs) % kDayMs;
         std::printf("idle frame spacing: %d ms\n", spacing);
         // One frame per run of the 1000 ms slot, never two close together.
         EXPECT_GT(spacing, 900);
