@@ -67,9 +67,7 @@ QString Fun_左补齐(QString& text, int width, const QString& fill) {
     return text;
 }
 
-QString Fun_左补零(QString& text, int width) {
-    return Fun_左补齐(text, width, QStringLiteral("0"));
-}
+QString Fun_左补零(QString& text, int width) { return Fun_左补齐(text, width, QStringLiteral("0")); }
 
 QString Fun_16位取字节(std::int64_t value, int part) {
     const QString digits = hexDigits(static_cast<std::uint64_t>(value) & 0xFFFFu, 4);
@@ -80,9 +78,7 @@ QString Fun_16位取字节(std::int64_t value, int part) {
     return {};
 }
 
-int Fun_字节合16位(std::uint8_t high, std::uint8_t low) {
-    return (high << 8) | low;
-}
+int Fun_字节合16位(std::uint8_t high, std::uint8_t low) { return (high << 8) | low; }
 
 QString Fun_32位取字节(std::int64_t value, int part) {
     if (part < 1 || part > 4)
