@@ -64,9 +64,11 @@ ControllerSim::ControllerSim(const QStringList& arguments) {
     process.start(executable, arguments);
     if (!process.waitForStarted(5000))
         return;
-    if (const auto pty = waitForLine(QStringLiteral("pty "), 10000))
-        ptyPath = pty->section(u' ', 1, 1);
     listening = waitForLine(QStringLiteral("listening"), 10000).has_value();
+    for (const QString& line : printed) {
+        if (line.startsWith(QStringLiteral("pty ")))
+            ptyPath = line.section(u' ', 1, 1);
+    }
 }
 
 ControllerSim::~ControllerSim() {
