@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,8 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A pseudo-terminal master reports a hang-up for as long as nobody has the other
-// side open; it gives no notice when someone opens it, so the wait looks again
-// after this pause instead of spinning.
+// side open and gives no notice when someone opens it. That notice comes from a
+// watch on the other side's device node; without one, the wait looks again after
+// this pause instead of spinning.
 constexpr auto kNobodyThereRetry = std::chrono::milliseconds(5);
 constexpr auto kWriteLimit = std::chrono::seconds(1);
 
@@ -44,10 +46,38 @@ void pause(std::chrono::milliseconds duration) {
 } // namespace
 
 SerialLineEnd::SerialLineEnd(int fd, bool pseudoTerminal, QString peerPath)
-    : fd(fd), pseudoTerminal(pseudoTerminal), peer(std::move(peerPath)) {}
+    : fd(fd), pseudoTerminal(pseudoTerminal), peer(std::move(peerPath)) {
+    if (!pseudoTerminal)
+        return;
+    openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (openWatch >= 0 &&
+        ::inotify_add_watch(openWatch, peer.toLocal8Bit().constData(), IN_OPEN) < 0) {
+        ::close(openWatch);
+        openWatch = -1;
+    }
+}
 
 SerialLineEnd::~SerialLineEnd() {
+    if (openWatch >= 0)
+        ::close(openWatch);
     ::close(fd);
+}
+
+void SerialLineEnd::forgetOpenNotices() {
+    char events[4096];
+    while (openWatch >= 0 && ::read(openWatch, events, sizeof events) > 0) {
+    }
+}
+
+void SerialLineEnd::waitUntilOpenedOrDeadline(Clock::time_point deadline) {
+    if (openWatch < 0) {
+        pause(std::min<std::chrono::milliseconds>(kNobodyThereRetry,
+                                                  std::chrono::milliseconds(waitMs(deadline))));
+        return;
+    }
+    // An open after the notices were last forgotten is still queued here.
+    pollfd entry{openWatch, POLLIN, 0};
+    ::poll(&entry, 1, waitMs(deadline));
 }
 
 std::unique_ptr<SerialLineEnd> SerialLineEnd::createPseudoTerminal() {
@@ -94,6 +124,7 @@ std::unique_ptr<SerialLineEnd> SerialLineEnd::openDevice(const QString& path) {
 std::optional<std::vector<std::uint8_t>> SerialLineEnd::read(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        forgetOpenNotices();
         pollfd entry{fd, POLLIN, 0};
         const int ready = ::poll(&entry, 1, waitMs(deadline));
         if (ready < 0 && errno != EINTR)
@@ -118,8 +149,7 @@ std::optional<std::vector<std::uint8_t>> SerialLineEnd::read(int timeoutMs) {
         }
         if (Clock::now() >= deadline)
             return std::vector<std::uint8_t>{};
-        pause(std::min<std::chrono::milliseconds>(kNobodyThereRetry,
-                                                  std::chrono::milliseconds(waitMs(deadline))));
+        waitUntilOpenedOrDeadline(deadline);
     }
 }
 

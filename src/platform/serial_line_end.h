@@ -5,6 +5,7 @@
 // by the tests.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,10 +43,14 @@ class SerialLineEnd {
 
   private:
     SerialLineEnd(int fd, bool pseudoTerminal, QString peerPath);
+    void forgetOpenNotices();
+    // While nobody has the other side open: sleeps until someone opens it.
+    void waitUntilOpenedOrDeadline(std::chrono::steady_clock::time_point deadline);
 
     int fd;
     bool pseudoTerminal;
     QString peer;
+    int openWatch = -1; // notices of opens of the other side, -1 when there are none
 };
 
 } // namespace platform
