@@ -1,6 +1,7 @@
 #include "platform/serial_device.h"
 
 #include "platform/program_folder.h"
+#include "platform/raw_terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -126,17 +126,11 @@ bool applyParity(termios& settings, SerialParity parity) {
     return false;
 }
 
-// Turns off every terminal trick: no line editing, no echo, no translation of
-// line ends, no signals; bytes pass unchanged in both directions, and reads never
-// block in the driver (the time-outs are kept here, with poll).
 bool makeRaw(int fd) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
         return false;
-    ::cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
+    makeRawSettings(settings);
     return ::tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 

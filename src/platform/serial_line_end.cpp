@@ -1,5 +1,7 @@
 #include "platform/serial_line_end.h"
 
+#include "platform/raw_terminal.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,10 +24,7 @@ constexpr auto kNobodyThereRetry = std::chrono::milliseconds(5);
 constexpr auto kWriteLimit = std::chrono::seconds(1);
 
 void rawSettings(termios& settings) {
-    ::cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
+    makeRawSettings(settings);
     ::cfsetispeed(&settings, B115200);
     ::cfsetospeed(&settings, B115200);
 }
