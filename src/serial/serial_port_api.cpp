@@ -4,6 +4,7 @@
 #include "serial/mz_alluse.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <array>
 #include <vector>
 
