@@ -30,6 +30,7 @@ void installExitSignalHandlers(std::function<void()> onExitRequest) {
         return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    // Owned by the application object, so that it ends with it.
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
