@@ -20,6 +20,9 @@ void onSignal(int) {
 // A modal message box (the file error at start) would hold the program until
 // someone presses OK, so a stop request closes it as that OK would.
 void closeModalBox() {
+    // Programs without windows (the simulators) have no modal box to close.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
 }
