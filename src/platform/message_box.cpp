@@ -7,21 +7,26 @@ namespace platform {
 namespace {
 std::function<void(const QString&)> messageRecorder;
 
-// The caption is the application's title, which the main window sets as it loads.
-QMessageBox* makeBox(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                                text, QMessageBox::Ok);
+// The caption is the application's title, which the main window sets as it loads,
+// unless the caller names another.
+QMessageBox* makeBox(const QString& text,
+                     const QString& caption = QGuiApplication::applicationDisplayName()) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }
 } // namespace
 
 void messageBox(const QString& text) {
+    messageBox(text, QGuiApplication::applicationDisplayName());
+}
+
+void messageBox(const QString& text, const QString& caption) {
     if (messageRecorder) {
         messageRecorder(text);
         return;
     }
-    makeBox(text)->exec();
+    makeBox(text, caption)->exec();
 }
 
 void messageBoxNonModal(const QString& text) {

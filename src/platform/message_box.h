@@ -9,6 +9,8 @@ namespace platform {
 
 // Shows a modal box with the text and an OK button; returns when it is closed.
 void messageBox(const QString& text);
+// The same with a caption of the caller's own.
+void messageBox(const QString& text, const QString& caption);
 
 // Shows a box that does not block the caller; it closes itself when the
 // operator presses OK.

@@ -1,1 +1,0 @@
-// The socket object and its registry live here.
