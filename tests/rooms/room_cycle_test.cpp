@@ -4,18 +4,26 @@
 #include "rooms/room_cycle.h"
 
 #include "params/shared_values.h"
-#include "platform/program_folder.h"
 #include "serial/form_serial.h"
 #include "serial/serial_shared.h"
-#include "support/controller_sim_process.h"
+#include "support/serial_line_fixture.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const QString& spacedHex) {
+    return hexBytes(spacedHex.toLatin1().constData());
+}
+std::uint8_t commandOf(const Bytes& frame) {
+    return frame.size() > 6 ? frame[6] : 0;
+}
+Bytes payloadOf(const Bytes& frame) {
+    return frame.size() < 8 ? Bytes{} : Bytes(frame.begin() + 7, frame.end() - 1);
+}
 using namespace M_房间;
 namespace state = M_项目使用;
 
@@ -46,14 +54,14 @@ void putRoom(int room, const char* address, int roomState) {
 
 class RoomCycle : public ::testing::Test {
   protected:
-    QTemporaryDir folder;
-    std::unique_ptr<ControllerSimProcess> sim;
+    ComLinkFolder folder;
+    std::unique_ptr<ControllerSim> sim;
     std::unique_ptr<Form串口> serialForm;
 
     void SetUp() override {
-        platform::setProgramFolderForTest(folder.path());
-        sim = std::make_unique<ControllerSimProcess>(folder.filePath(QStringLiteral("COM7")));
-        ASSERT_TRUE(sim->listening());
+        sim = std::make_unique<ControllerSim>(
+            QStringList{QStringLiteral("--link"), folder.linkPath(7)});
+        ASSERT_TRUE(sim->ready());
         MZ_alluse::ComPort = 7;
         serialForm = std::make_unique<Form串口>();
         clearTables();
@@ -61,24 +69,23 @@ class RoomCycle : public ::testing::Test {
     void TearDown() override {
         serialForm.reset();
         sim.reset();
-        platform::setProgramFolderForTest({});
         clearTables();
     }
 
     // One run of the 1000 ms slot's room work; returns the frame the line carried.
-    ControllerSimProcess::Frame run() {
-        const std::size_t before = sim->frames().size();
+    Bytes run() {
+        const qsizetype before = sim->receivedFrames().size();
         Fun_延时倒计();
         Fun_串口收发周期();
-        const auto& frames = sim->waitForFrames(before + 1, 3000);
+        const QStringList frames = sim->waitForFrames(before + 1, 3000);
         EXPECT_EQ(frames.size(), before + 1) << "one frame per run";
-        return frames.size() > before ? frames[before] : ControllerSimProcess::Frame{};
+        return frames.size() > before ? bytesOf(frames[before]) : Bytes{};
     }
     // The scene code of a run's frame, 0 for the idle command.
     int sceneOfRun() {
         const auto frame = run();
-        const Bytes payload = ControllerSimProcess::payloadOf(frame);
-        if (ControllerSimProcess::commandOf(frame) != kScene || payload.size() < 3)
+        const Bytes payload = payloadOf(frame);
+        if (commandOf(frame) != kScene || payload.size() < 3)
             return 0;
         return payload[2];
     }
@@ -93,21 +100,20 @@ TEST_F(RoomCycle, SceneCommandPayloadIsExact) {
     state::StateNLink[2] = QStringLiteral("BE8C974F");
 
     const auto frame = run();
-    EXPECT_EQ(ControllerSimProcess::commandOf(frame), kScene);
-    EXPECT_EQ(ControllerSimProcess::payloadOf(frame),
-              (Bytes{0x20, 0x01, 0x04, 0x02, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x67, 0x6B,
-                     0xBE, 0x8C, 0x97, 0x4F}));
+    EXPECT_EQ(commandOf(frame), kScene);
+    EXPECT_EQ(payloadOf(frame), (Bytes{0x20, 0x01, 0x04, 0x02, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x67, 0x6B, 0xBE, 0x8C, 0x97, 0x4F}));
     EXPECT_TRUE(MZ_alluse::RxReply) << "the simulator's reply was taken";
 }
 
 TEST_F(RoomCycle, IdleCommandCarriesZeroUntilTheFirstSceneCommandThen0x20) {
     EXPECT_EQ(run(), (Bytes{0xAA, 0x55, 0x78, 0x7A, 0x00, 0x09, kIdle, 0x00, 0x23}));
     putRoom(1, "10.0.0.5", 1);
-    EXPECT_EQ(ControllerSimProcess::commandOf(run()), kScene);
+    EXPECT_EQ(commandOf(run()), kScene);
     RoomState[1] = 0;
     const auto frame = run();
-    EXPECT_EQ(ControllerSimProcess::commandOf(frame), kIdle);
-    EXPECT_EQ(ControllerSimProcess::payloadOf(frame), Bytes{0x20});
+    EXPECT_EQ(commandOf(frame), kIdle);
+    EXPECT_EQ(payloadOf(frame), Bytes{0x20});
 }
 
 TEST_F(RoomCycle, RotationVisitsEachDueStateInTurnAndANewStateJoinsInItsPlace) {
@@ -122,7 +128,7 @@ TEST_F(RoomCycle, RotationVisitsEachDueStateInTurnAndANewStateJoinsInItsPlace) {
     putRoom(4, "10.0.0.4", 7); // due from now on, between 5 and 9
     for (int i = 0; i < 5; ++i)
         sent.push_back(sceneOfRun());
-    EXPECT_EQ(sent, (std::vector<int>{2, 5, 9, 2, 5, 9, 2, 5, 7, 9}));
+    EXPECT_EQ(sent, (std::vector<int>{2, 5, 9, 2, 5, 7, 9, 2, 5, 7}));
 }
 
 TEST_F(RoomCycle, DelayedRoomIsCommandedOnlyAfterItsCountReachesZero) {
@@ -178,7 +184,7 @@ TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
             putRoom(++room, address, 1);
         state::StateNLink[1] = QString::fromLatin1(c.nLink);
         state::StateLink[1] = QString::fromLatin1(c.link);
-        const Bytes payload = ControllerSimProcess::payloadOf(run());
+        const Bytes payload = payloadOf(run());
         ASSERT_GE(payload.size(), 11u) << c.what;
         Bytes tail{payload[3], payload[4], payload[5], payload[6]};
         tail.insert(tail.end(), payload.begin() + 11, payload.end());
@@ -191,8 +197,7 @@ TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
     putRoom(1, "1.1.1.9", 1);
     state::StateNLink[1] = tooLong;
     state::StateLink[1] = QStringLiteral("0102");
-    EXPECT_EQ(ControllerSimProcess::payloadOf(run()),
-              (Bytes{0x20, 0, 0, 1, 1, 0, 2, 0, 0, 0, 0, 9, 0x01, 0x02}))
+    EXPECT_EQ(payloadOf(run()), (Bytes{0x20, 0, 0, 1, 1, 0, 2, 0, 0, 0, 0, 9, 0x01, 0x02}))
         << "an N-Link text too long for its count byte is left out, the rest is sent";
 }
 

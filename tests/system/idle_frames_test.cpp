@@ -4,8 +4,8 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "serial/serial_shared.h"
-#include "support/controller_sim_process.h"
 #include "support/program_folder_fixture.h"
+#include "support/serial_line_fixture.h"
 
 #include <QFile>
 #include <QTime>
@@ -33,21 +33,20 @@ TEST(IdleFrames, OncePerSecondWithExactBytes) {
     ProgramFolder folder;
     ASSERT_TRUE(folder.ready());
     writeSettings(folder.filePath(QStringLiteral("Save.KP42")), 3);
-    ControllerSimProcess sim(folder.filePath(QStringLiteral("COM3")));
-    ASSERT_TRUE(sim.listening());
+    ControllerSim sim({QStringLiteral("--link"), folder.filePath(QStringLiteral("COM3"))});
+    ASSERT_TRUE(sim.ready());
 
     auto program = folder.start();
-    const auto& frames = sim.waitForFrames(4, 15000);
+    const QStringList frames = sim.waitForFrames(4, 15000);
     program->terminate();
     program->waitForFinished(10000);
 
-    ASSERT_GE(frames.size(), 4u);
-    const ControllerSimProcess::Frame idle{0xAA, 0x55, 0x78, 0x7A, 0x00, 0x09, 0xC6, 0x00, 0x23};
-    for (const auto& frame : frames)
-        EXPECT_EQ(frame, idle);
+    ASSERT_GE(frames.size(), 4);
+    for (const QString& frame : frames)
+        EXPECT_EQ(frame, QStringLiteral("AA 55 78 7A 00 09 C6 00 23"));
 
     QStringList rxLines;
-    for (const QString& line : sim.output()) {
+    for (const QString& line : sim.lines()) {
         if (line.contains(QStringLiteral(" rx ")))
             rxLines << line;
     }
