@@ -4,6 +4,7 @@
 #include "params/parameter_file.h"
 #include "rooms/form_main.h"
 #include "rooms/room_buttons.h"
+#include "rooms/room_cycle.h"
 
 namespace M_项目使用 {
 namespace {
@@ -35,8 +36,10 @@ void Fun_任务500ms() {
 }
 
 void Fun_任务1000ms() {
+    M_房间::Fun_延时倒计();
     if (auto* httpWindow = Form_TCPIP::instance())
         httpWindow->Fun_房态Web循环发送();
+    M_房间::Fun_串口收发周期();
 }
 
 const std::array<Slot, kSlotCount>& slotTable() {

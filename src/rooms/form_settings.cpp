@@ -4,6 +4,7 @@
 #include "params/shared_values.h"
 #include "rooms/state_names.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 
 #include <QGridLayout>
@@ -60,12 +61,6 @@ QString linkTextOf(const QPlainTextEdit& box) {
 
 void showLinkText(QPlainTextEdit& box, const QString& text) {
     box.setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-}
-
-// Fills the port list with the ports that can be opened now.
-// PORT LIST: call M_api串口::Fun_串口列表(list) here once the serial port layer is merged.
-void fillPortList(QComboBox& list) {
-    list.clear();
 }
 
 QLabel* captionLabel(const QString& text) {
@@ -286,7 +281,7 @@ void Form_设置::connectStateValues() {
 
 void Form_设置::Fun_控件初始化() {
     roomCountBox->setEditText(QString::number(M_房间::RoomCount));
-    fillPortList(*portBox);
+    M_api串口::Fun_串口列表(*portBox);
     portBox->setEditText(QString::number(MZ_alluse::ComPort));
     fontSizeBox->setEditText(QString::number(M_房间::FontSize));
     passwordBox->setText(M_参数保存::SettingsPassword);

@@ -109,6 +109,25 @@ TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
     EXPECT_TRUE(saveRequested());
 }
 
+TEST_F(SettingsWindow, ThePortListHoldsTheFreePortsAndShowsTheStoredPort) {
+    auto lineOf3 = platform::SerialLineEnd::createPseudoTerminal();
+    auto lineOf12 = platform::SerialLineEnd::createPseudoTerminal();
+    ASSERT_TRUE(lineOf3 && lineOf12);
+    ASSERT_TRUE(folder.link(3, lineOf3->peerPath()));
+    ASSERT_TRUE(folder.link(12, lineOf12->peerPath()));
+    MZ_alluse::ComPort = 5;
+    open();
+    ASSERT_EQ(form->Combo串口()->count(), 2);
+    EXPECT_EQ(form->Combo串口()->itemText(0), QStringLiteral("3"));
+    EXPECT_EQ(form->Combo串口()->itemText(1), QStringLiteral("12"));
+    EXPECT_EQ(form->Combo串口()->currentText(), QStringLiteral("5"));
+
+    pick(*form->Combo串口(), QStringLiteral("12"));
+    EXPECT_EQ(MZ_alluse::ComPort, 12);
+    EXPECT_TRUE(saveRequested());
+    EXPECT_EQ(form->Combo串口()->count(), 2) << "the port list is not rebuilt on focus";
+}
+
 TEST_F(SettingsWindow, TypingIntoAListIsSwallowedAndArrowKeysPick) {
     M_房间::RoomCount = 10;
     open();

@@ -32,7 +32,8 @@ void resetSharedValues() {
 
 void WindowTest::SetUp() {
     platform::setProgramFolderForTest(folder.path());
-    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
+    folder.linkAllNowhere();
+    M_00_main::IniPath = folder.path() + QStringLiteral("/system.ini");
     platform::setMessageBoxRecorder([this](const QString& text) { messages << text; });
     resetSharedValues();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// What the window tests share: a temporary program folder with a system.ini,
+// What the window tests share: a temporary program folder with a system.ini and
+// no serial port (so the port list does not depend on the machine),
 // recorded message boxes, shared values back to their start, and driving the
 // windows with real mouse and key events.
 
+#include "support/serial_line_fixture.h"
+
 #include <QComboBox>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ namespace testing_rooms {
 
 class WindowTest : public ::testing::Test {
   protected:
-    QTemporaryDir folder;
+    ComLinkFolder folder;
     QStringList messages;
 
     void SetUp() override;
