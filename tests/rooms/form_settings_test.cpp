@@ -19,6 +19,37 @@ namespace {
 using namespace testing_rooms;
 using window_parts::backColour;
 
+// One row of the state table.
+struct StateRow {
+    std::int32_t scene = 0;
+    std::int32_t lock = 0;
+    std::int32_t delay = 0;
+    QString nLink;
+    QString link;
+    bool operator==(const StateRow&) const = default;
+};
+
+void PrintTo(const StateRow& row, std::ostream* out) {
+    *out << "{scene " << row.scene << ", lock " << row.lock << ", delay " << row.delay
+         << ", N-Link \"" << row.nLink.toStdString() << "\", Link \"" << row.link.toStdString()
+         << "\"}";
+}
+
+void setRow(int state, const StateRow& row) {
+    using namespace M_项目使用;
+    StateScene[state] = row.scene;
+    StateLock[state] = row.lock;
+    StateDelay[state] = row.delay;
+    StateNLink[state] = row.nLink;
+    StateLink[state] = row.link;
+}
+
+StateRow rowOf(int state) {
+    using namespace M_项目使用;
+    return {StateScene[state], StateLock[state], StateDelay[state], StateNLink[state],
+            StateLink[state]};
+}
+
 class SettingsWindow : public WindowTest {
   protected:
     std::unique_ptr<Form_设置> form;
@@ -271,18 +302,13 @@ TEST_F(SettingsWindow, TickingTheOtherLinkPresetSwitchesTheText) {
 }
 
 TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
-    using namespace M_项目使用;
-    StateScene[2] = 41;
-    StateLock[2] = 1;
-    StateDelay[2] = 30;
-    StateNLink[2] = QStringLiteral("BE8C974F");
-    StateLink[2] = QStringLiteral("0A0B");
-    StateScene[5] = 3;
-    StateNLink[5] = QStringLiteral("FF");
+    const StateRow copied{41, 1, 30, QStringLiteral("BE8C974F"), QStringLiteral("0A0B")};
+    setRow(2, copied);
+    setRow(5, {3, 0, 0, QStringLiteral("FF"), QString()});
     // General values as a file gives them back.
     M_房间::RoomCount = 10;
     M_房间::RepeatCount = 1;
-    QueryInterval = 10;
+    M_项目使用::QueryInterval = 10;
     M_参数保存::SettingsPassword = QStringLiteral("3629");
     open();
     selectState(2);
@@ -292,11 +318,7 @@ TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
 
     selectState(5);
     click(*form->Command粘贴());
-    EXPECT_EQ(StateScene[5], 41);
-    EXPECT_EQ(StateLock[5], 1);
-    EXPECT_EQ(StateDelay[5], 30);
-    EXPECT_EQ(StateNLink[5], QStringLiteral("BE8C974F"));
-    EXPECT_EQ(StateLink[5], QStringLiteral("0A0B"));
+    EXPECT_EQ(rowOf(5), copied);
     EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("全关"));
     EXPECT_TRUE(form->Check锁定场景()->isChecked());
     EXPECT_EQ(form->Text延时()->text(), QStringLiteral("30"));
@@ -315,23 +337,14 @@ TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
     resetSharedValues();
     M_参数保存::Fun_参数读取();
     EXPECT_EQ(testing_params::currentValues(), shown);
-    EXPECT_EQ(StateScene[5], 41);
+    EXPECT_EQ(rowOf(5), copied);
 }
 
 TEST_F(SettingsWindow, APasteBeforeAnyCopyClearsTheRow) {
-    using namespace M_项目使用;
-    StateScene[1] = 6;
-    StateLock[1] = 1;
-    StateDelay[1] = 9;
-    StateNLink[1] = QStringLiteral("AB");
-    StateLink[1] = QStringLiteral("CD");
+    setRow(1, {6, 1, 9, QStringLiteral("AB"), QStringLiteral("CD")});
     open();
     click(*form->Command粘贴());
-    EXPECT_EQ(StateScene[1], 0);
-    EXPECT_EQ(StateLock[1], 0);
-    EXPECT_EQ(StateDelay[1], 0);
-    EXPECT_EQ(StateNLink[1], QString());
-    EXPECT_EQ(StateLink[1], QString());
+    EXPECT_EQ(rowOf(1), StateRow{});
     EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("0"));
     EXPECT_EQ(form->Label_场景()->text(), QString());
     EXPECT_FALSE(form->Check锁定场景()->isChecked());
