@@ -20,6 +20,9 @@ void onSignal(int) {
 // A modal message box (the file error at start) would hold the program until
 // someone presses OK, so a stop request closes it as that OK would.
 void closeModalBox() {
+    // Programs without windows (the simulators) have no modal box to close.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
 }
@@ -30,6 +33,7 @@ void installExitSignalHandlers(std::function<void()> onExitRequest) {
         return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    // Owned by the application object, so that it ends with it.
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,

@@ -1,15 +1,30 @@
 #include "serial/form_serial.h"
 
 #include "platform/app_state.h"
+#include "platform/event_pump.h"
+#include "serial/frame_protocol.h"
+#include "serial/mz_alluse.h"
+#include "serial/serial_port_api.h"
 
 #include <QCloseEvent>
 
 namespace {
+
 Form串口* theSerialForm = nullptr;
+
+constexpr int kReceivePollMs = 10;
+constexpr int kIdlePassesBeforeDiscard = 100;
+constexpr int kCloseSettleMs = 20;
+
+std::uint8_t hexByte(const QString& digits, qsizetype at) {
+    return static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16));
 }
 
-Form串口::Form串口(QWidget* parent) : QWidget(parent) {
+} // namespace
+
+Form串口::Form串口(QWidget* parent) : QWidget(parent), Timer串口接收(this) {
     theSerialForm = this;
+    Timer串口接收.onTick = [this] { receiveTick(); };
 }
 
 Form串口::~Form串口() {
@@ -21,7 +36,68 @@ Form串口* Form串口::instance() {
     return theSerialForm;
 }
 
+void Form串口::Fun_强制打开串口() {
+    M_api串口::Fun_串口初始化(MZ_alluse::ComPort, QStringLiteral("115200"), QStringLiteral("8"),
+                              QStringLiteral("0"), QStringLiteral("0"));
+    PortOpen = true;
+    Timer串口接收.setInterval(kReceivePollMs);
+}
+
+void Form串口::Fun_关闭串口() {
+    if (!PortOpen)
+        return;
+    Timer串口接收.setInterval(0);
+    PortOpen = false;
+    MZ_alluse::Fun_延时(kCloseSettleMs);
+    M_api串口::Fun_串口关闭();
+}
+
+void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
+    QString digits = M_api串口::Fun_串口接收();
+    digits.remove(u' ');
+    if (!digits.isEmpty()) {
+        for (qsizetype at = 0; at + 1 < digits.size(); at += 2) {
+            if (count >= 0 && count < MZ_alluse::kRxBuffMax) {
+                buffer[static_cast<std::size_t>(count)] = hexByte(digits, at);
+                ++count;
+            } else {
+                count = 0; // full: start again empty; this byte is lost
+            }
+        }
+        M_串口协议::Fun_串口帧解析();
+        IdlePolls = 0;
+    }
+    platform::pumpEvents();
+    // Counting stops past the limit, so that a line silent for months cannot
+    // overflow it; every further silent pass still empties the buffer.
+    if (IdlePolls <= kIdlePassesBeforeDiscard)
+        ++IdlePolls;
+    if (IdlePolls > kIdlePassesBeforeDiscard)
+        count = 0;
+}
+
+bool Form串口::Fun_串口接收delay(bool& flag, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+        receiveTick();
+        MZ_alluse::Fun_延时(1);
+        if (flag)
+            return true;
+    }
+    return false;
+}
+
+void Form串口::receiveTick() {
+    // The timer is off while the pass runs, so that the events the pass lets run
+    // cannot start another pass inside it. Switching it on again restarts its count,
+    // unless the port was closed meanwhile.
+    Timer串口接收.setInterval(0);
+    Fun_uart串口数据接收(MZ_alluse::RxCount, MZ_alluse::RxBuff);
+    if (PortOpen && !Timer串口接收.isRunning())
+        Timer串口接收.setInterval(kReceivePollMs);
+}
+
 void Form串口::closeEvent(QCloseEvent* event) {
+    Fun_关闭串口();
     M_00_main::ExitFlag = true;
     event->ignore();
 }

@@ -1,18 +1,54 @@
 #pragma once
-// The hidden serial form: it owns the receive timer of the COM port and stays
-// hidden for the whole run.
+// The hidden serial form: it opens and closes the COM port for each exchange with
+// the room controllers, polls the port every 10 ms while it is open, and waits for
+// a controller's reply. It stays hidden for the whole run.
+
+#include "platform/timer.h"
+#include "serial/serial_shared.h"
 
 #include <QWidget>
+#include <array>
+#include <cstdint>
 
 class Form串口 : public QWidget {
   public:
+    using ReceiveBuffer = std::array<std::uint8_t, MZ_alluse::kRxBuffMax + 1>;
+
     explicit Form串口(QWidget* parent = nullptr);
     ~Form串口() override;
 
     // The one form created at start-up (null before it exists).
     static Form串口* instance();
 
+    // (Re)opens port ComPort at 115200 baud, 8N1, and starts polling it, whether or
+    // not the port opened: a missing or busy port is polled without a port.
+    void Fun_强制打开串口();
+
+    // Stops polling, waits 20 ms and closes the port; nothing when not polling.
+    void Fun_关闭串口();
+
+    // One receive pass: appends the bytes of one read to the buffer (at most 2000
+    // are held; a byte that finds it full empties it and is lost), runs the frame
+    // parser when bytes came, and empties the buffer on the 100th pass in a row
+    // that brought nothing, and on every further one.
+    void Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer);
+
+    // Runs up to `passes` receive passes, each followed by a wait of more than 1 ms;
+    // true as soon as `flag` is set after a pass.
+    bool Fun_串口接收delay(bool& flag, int passes);
+
+    // True while polling runs (from Fun_强制打开串口 to Fun_关闭串口).
+    bool PortOpen = false;
+    // Receive passes in a row that brought no byte (stops counting at the limit).
+    int IdlePolls = 0;
+    platform::Timer Timer串口接收;
+
   protected:
-    // Closing the serial form raises the exit request but the form itself stays.
+    // Closing the serial form closes the port and raises the exit request, but the
+    // form itself stays.
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // The work of one tick of the receive timer.
+    void receiveTick();
 };

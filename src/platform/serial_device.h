@@ -1,0 +1,77 @@
+#pragma once
+// Serial ports of the system, for the program's one controller line.
+//
+// Port "COM"+n is the device that `<program folder>/COM<n>` names when that entry
+// exists (normally a symlink to /dev/ttyUSB0, /dev/ttyS0, a pseudo-terminal …),
+// otherwise /dev/ttyS<n-1>. A port is opened exclusively: one that another program
+// holds does not open. Reads and writes are synchronous and bounded by the port's
+// time-outs; nothing here ever waits without a bound.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform {
+
+// Handle of an open port; 0 is never a valid handle.
+using SerialHandle = std::int32_t;
+
+// Device path of port "COM"+number (empty for numbers below 1).
+QString serialPortDevicePath(int number);
+
+// Opens port "COM"+number; 0 when it does not exist, is not a serial device, or
+// another program (or another handle of this one) holds it.
+SerialHandle openSerialPort(int number);
+
+// Opens a device by path with the same rules.
+SerialHandle openSerialDevice(const QString& path);
+
+// Releases the port. Input that was not read is dropped, as a real port's driver
+// drops it when the port closes. Handle 0 or an unknown handle: nothing happens.
+void closeSerialDevice(SerialHandle handle);
+
+enum class SerialParity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class SerialStopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+
+struct SerialLineSettings {
+    std::uint32_t baudRate = 0;
+    std::uint8_t dataBits = 8;
+    SerialStopBits stopBits = SerialStopBits::One;
+    SerialParity parity = SerialParity::None;
+    std::uint8_t endOfFileChar = 0;
+};
+
+// The port's current line settings; no value when they cannot be read.
+std::optional<SerialLineSettings> readSerialLineSettings(SerialHandle handle);
+
+// Applies these settings and keeps every other setting of the port as it is.
+// False when the port refuses them (or does not support them).
+bool writeSerialLineSettings(SerialHandle handle, const SerialLineSettings& settings);
+
+// Read and write time-outs in milliseconds, 0 meaning "not used":
+// - a read of n bytes returns when n bytes came, when more than `readInterval`
+//   passed after a byte, or after `readTotalMultiplier` x n + `readTotalConstant`;
+//   without a total time-out it takes only what is there and what follows within
+//   the interval;
+// - a write gives up after `writeTotalMultiplier` x n + `writeTotalConstant`, or,
+//   without one, as soon as the device takes no more bytes.
+struct SerialTimeouts {
+    std::uint32_t readInterval = 0;
+    std::uint32_t readTotalMultiplier = 0;
+    std::uint32_t readTotalConstant = 0;
+    std::uint32_t writeTotalMultiplier = 0;
+    std::uint32_t writeTotalConstant = 0;
+};
+
+bool setSerialTimeouts(SerialHandle handle, const SerialTimeouts& timeouts);
+
+// Reads up to buffer.size() bytes within the time-outs. Returns the number of bytes
+// read (0 when none came), or -1 when the read failed: no such handle, or the
+// device is gone (unplugged adapter, closed pseudo-terminal).
+int readSerial(SerialHandle handle, std::span<std::uint8_t> buffer);
+
+// Writes the bytes within the time-outs; returns how many the device took.
+int writeSerial(SerialHandle handle, std::span<const std::uint8_t> bytes);
+
+} // namespace platform

@@ -1,0 +1,126 @@
+#include "serial/frame_protocol.h"
+
+#include "serial/serial_port_api.h"
+#include "serial/serial_shared.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace M_串口协议 {
+namespace {
+
+constexpr std::uint8_t kChecksumConstant = 0x54;
+constexpr int kMaxDropSteps = 500;
+constexpr int kKeepScanningAbove = 10; // bytes left after a drop for the scan to go on
+constexpr int kSerialLinkCountdownStart = 20;
+
+bool startsWithHeader(std::span<const std::uint8_t> bytes) {
+    return std::equal(kFrameHeader.begin(), kFrameHeader.end(), bytes.begin());
+}
+
+} // namespace
+
+std::uint8_t frameChecksum(std::span<const std::uint8_t> lengthCommandPayload) {
+    unsigned sum = kChecksumConstant;
+    for (const std::uint8_t byte : lengthCommandPayload)
+        sum += byte;
+    return static_cast<std::uint8_t>(sum);
+}
+
+std::vector<std::uint8_t> buildFrame(std::uint8_t command, std::span<const std::uint8_t> payload) {
+    const std::size_t payloadLength =
+        std::min<std::size_t>(payload.size(), 0xFFFF - kMinFrameLength);
+    const std::size_t length = payloadLength + kMinFrameLength;
+    std::vector<std::uint8_t> frame(kFrameHeader.begin(), kFrameHeader.end());
+    frame.push_back(static_cast<std::uint8_t>(length >> 8));
+    frame.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    frame.push_back(command);
+    frame.insert(frame.end(), payload.begin(), payload.begin() + payloadLength);
+    frame.push_back(frameChecksum(std::span(frame).subspan(4)));
+    return frame;
+}
+
+void removeFront(std::span<std::uint8_t> buffer, int& filled, int count) {
+    if (count < 0)
+        return;
+    if (filled < count) {
+        filled = 0;
+        return;
+    }
+    filled -= count;
+    std::memmove(buffer.data(), buffer.data() + count, static_cast<std::size_t>(filled));
+}
+
+void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor& visit) {
+    filled = std::min(filled, static_cast<int>(buffer.size()));
+    for (int step = 1;; ++step) {
+        if (filled < kMinFrameLength)
+            return;
+        const int length = buffer[4] * 256 + buffer[5];
+        // A length below 8 describes no frame: such a header is noise like any other.
+        if (!startsWithHeader(buffer) || length < kMinFrameLength) {
+            removeFront(buffer, filled, 1);
+            if (filled > kKeepScanningAbove && step < kMaxDropSteps)
+                continue;
+            return;
+        }
+        if (length > kMaxFrameLength) {
+            filled = 0;
+            return;
+        }
+        if (filled < length)
+            return;
+        const auto frame = buffer.first(static_cast<std::size_t>(length));
+        visit(frame, frameChecksum(frame.subspan(4, frame.size() - 5)) == frame.back());
+        removeFront(buffer, filled, length);
+    }
+}
+
+void Fun_串口帧发送(std::uint8_t command, int length) {
+    if (length < 0 || length > static_cast<int>(MZ_alluse::TxData.size()))
+        return;
+    const auto frame =
+        buildFrame(command, std::span(MZ_alluse::TxData).first(static_cast<std::size_t>(length)));
+    QString text;
+    text.reserve(static_cast<qsizetype>(frame.size()) * 2);
+    for (const std::uint8_t byte : frame)
+        text += Fun_字节Hex(byte);
+    M_api串口::Fun_串口发送(text);
+}
+
+void Fun_串口帧解析() {
+    using namespace MZ_alluse;
+    scanFrames(RxBuff, RxCount, [](std::span<const std::uint8_t> frame, bool checksumOk) {
+        if (!checksumOk)
+            return;
+        RxCmd = frame[6];
+        RxLen = static_cast<int>(frame.size()) - kMinFrameLength;
+        std::copy(frame.begin() + 7, frame.end() - 1, RxData.begin());
+        M_下载::Fun_应答处理(RxCmd, RxLen,
+                             std::span(RxData).first(static_cast<std::size_t>(RxLen)));
+    });
+}
+
+QString Fun_字节Hex(std::uint8_t value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper();
+}
+
+} // namespace M_串口协议
+
+namespace M_下载 {
+
+void Fun_应答处理(std::uint8_t /*command*/, int /*length*/,
+                  std::span<const std::uint8_t> /*payload*/) {
+    MZ_alluse::RxReply = true;
+    MZ_alluse::SerialLinkCountdown = M_串口协议::kSerialLinkCountdownStart;
+}
+
+} // namespace M_下载
+
+namespace M_Form主窗体 {
+
+void Fun_接收缓冲移除(int count) {
+    M_串口协议::removeFront(MZ_alluse::RxBuff, MZ_alluse::RxCount, count);
+}
+
+} // namespace M_Form主窗体

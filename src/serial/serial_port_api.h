@@ -1,0 +1,63 @@
+#pragma once
+// The one COM port of the program: thin wrappers around the system's serial port
+// (open, line settings, time-outs, read, write, close) and the list of usable ports.
+// Failures are not reported beyond a flag or a count: a missing or busy port reads
+// nothing and drops what is sent.
+
+#include "platform/serial_device.h"
+
+#include <QString>
+#include <cstdint>
+
+class QComboBox;
+
+namespace M_项目使用 {
+
+// Opens port "COM"+n for exclusive reading and writing; 0 when it cannot be opened.
+platform::SerialHandle Fun_打开COM(int n);
+
+} // namespace M_项目使用
+
+namespace M_api串口 {
+
+// Handle of the open port; 0 while none is open.
+extern platform::SerialHandle hCom;
+
+// Closes the handle (0 is fine too) and sets it to 0.
+void Fun_关闭句柄(platform::SerialHandle& handle);
+
+// Replaces baud rate, data bits, stop bits (0 one, 1 one and a half, 2 two), parity
+// (0 none, 1 odd, 2 even, 3 mark, 4 space) and end-of-file character and keeps the
+// port's other settings. False for handle 0, or when the port refuses.
+bool Fun_设置串口参数(platform::SerialHandle handle, std::int32_t baud, std::uint8_t dataBits,
+                      std::uint8_t stopBits, std::uint8_t parity, std::uint8_t endOfFileChar);
+
+// Sets the three read time-outs to `readMs` and the two write time-outs to `writeMs`.
+bool Fun_设置超时(platform::SerialHandle handle, std::int32_t readMs, std::int32_t writeMs);
+
+// Closes whatever port is open and opens port `portNumber` with the given line
+// settings (decimal texts) and 1 ms time-outs. False when the port did not open.
+bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dataBits,
+                    const QString& stopBits, const QString& parity);
+
+// Closes the open port.
+void Fun_串口关闭();
+
+// One read of at most 20 bytes, each written as two upper-case hex digits and a
+// space; empty when nothing came, no port is open or the read failed.
+QString Fun_读取Hex();
+QString Fun_串口接收();
+
+// Writes the bytes of a hex text (spaces ignored; a last lone digit is a byte of
+// its own) with one write; returns how many the port took. A text with anything
+// but hex digits and spaces is refused whole: nothing is written, 0 returned.
+std::int32_t Fun_发送Hex(const QString& hexText);
+
+// Fun_发送Hex while a port is open; otherwise the text is dropped silently.
+void Fun_串口发送(const QString& hexText);
+
+// Fills the list with the numbers 1 to 30 of the ports that exist and that no
+// program (this one included) holds at the moment, and shows the lowest of them.
+void Fun_串口列表(QComboBox& list);
+
+} // namespace M_api串口

@@ -1,0 +1,371 @@
+// The COM port and its receive polling, against real pseudo-terminals behind COM<n>
+// links in a temporary program folder.
+
+#include "platform/app_state.h"
+#include "platform/serial_line_end.h"
+#include "serial/form_serial.h"
+#include "serial/frame_protocol.h"
+#include "serial/mz_alluse.h"
+#include "serial/serial_port_api.h"
+#include "serial/serial_shared.h"
+#include "support/serial_line_fixture.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace MZ_alluse;
+using platform::SerialLineEnd;
+
+constexpr int kPort = 7;
+
+const std::vector<std::uint8_t> kIdleFrame = hexBytes("AA 55 78 7A 00 09 C6 20 43");
+
+struct SerialLink : ::testing::Test {
+    ComLinkFolder folder;
+    std::unique_ptr<SerialLineEnd> controller = SerialLineEnd::createPseudoTerminal();
+    Form串口 form;
+
+    void SetUp() override {
+        ASSERT_TRUE(controller);
+        ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
+        ComPort = kPort;
+        RxCount = 0;
+        RxReply = false;
+        SerialLinkCountdown = 0;
+        TxData.fill(0);
+    }
+    void TearDown() override {
+        form.Fun_关闭串口();
+        M_api串口::Fun_串口关闭();
+        M_00_main::ExitFlag = false;
+    }
+
+    // Opens the port without starting the receive timer, so that a test counts
+    // the receive passes itself.
+    void openWithoutPolling() {
+        ASSERT_TRUE(M_api串口::Fun_串口初始化(kPort, "115200", "8", "0", "0"));
+    }
+
+    void controllerSends(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(controller->write(bytes));
+    }
+
+    std::vector<std::uint8_t> held() const {
+        return {RxBuff.begin(), RxBuff.begin() + std::max(RxCount, 0)};
+    }
+
+    void receivePass() { form.Fun_uart串口数据接收(RxCount, RxBuff); }
+
+    // Runs receive passes until one brings nothing; after each pass that accepted a
+    // frame, reports it.
+    void receiveUntilSilent(const std::function<void()>& onReply) {
+        for (int pass = 0; pass < 10; ++pass) {
+            RxCmd = 0;
+            RxReply = false;
+            receivePass();
+            if (RxReply)
+                onReply();
+            if (form.IdlePolls > 1)
+                return;
+        }
+    }
+};
+
+TEST_F(SerialLink, FramesGoOutByteExactAndOnlyWhileThePortIsOpen) {
+    TxData[0] = 0x20;
+    M_串口协议::Fun_串口帧发送(0xC6, 1); // no port open: dropped
+    openWithoutPolling();
+    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    EXPECT_EQ(readBytes(*controller, 9, 2000), kIdleFrame);
+
+    const auto scene = hexBytes("20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 4F");
+    std::copy(scene.begin(), scene.end(), TxData.begin());
+    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(scene.size()));
+    EXPECT_EQ(readBytes(*controller, 25, 2000),
+              hexBytes("AA 55 78 7A 00 19 20 20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 "
+                       "4F BC"));
+
+    M_串口协议::Fun_串口帧发送(0x20, -1); // lengths outside TxData send nothing
+    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(TxData.size()) + 1);
+    EXPECT_TRUE(readBytes(*controller, 1, 100).empty());
+}
+
+TEST_F(SerialLink, HexTextsAreWrittenAsBytes) {
+    openWithoutPolling();
+    struct Case {
+        const char* text;
+        int count;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"AA55", 2, "AA 55"}, {"AA 55", 2, "AA 55"}, {"ABC", 2, "AB 0C"}, {"c6 20", 2, "C6 20"},
+        {"", 0, ""},          {"   ", 0, ""},        {"ZZ", 0, ""},       {"AA5G", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(M_api串口::Fun_发送Hex(QString::fromLatin1(c.text)), c.count) << c.text;
+        const auto expected = hexBytes(c.written);
+        // Nothing written must also mean nothing arrives.
+        const auto arrived = expected.empty() ? readBytes(*controller, 1, 50)
+                                              : readBytes(*controller, expected.size(), 2000);
+        EXPECT_EQ(arrived, expected) << c.text;
+    }
+}
+
+TEST_F(SerialLink, AReadGivesAtMostTwentyBytesAsHexText) {
+    EXPECT_EQ(M_api串口::Fun_读取Hex(), QString()); // no port open
+    openWithoutPolling();
+    EXPECT_EQ(M_api串口::Fun_读取Hex(), QString());
+    controllerSends(hexBytes("AA 55 78"));
+    EXPECT_EQ(M_api串口::Fun_读取Hex(), QStringLiteral("AA 55 78 "));
+    controllerSends(std::vector<std::uint8_t>(25, 0x0A));
+    EXPECT_EQ(M_api串口::Fun_串口接收().size(), 20 * 3);
+    EXPECT_EQ(M_api串口::Fun_串口接收(), QStringLiteral("0A 0A 0A 0A 0A "));
+}
+
+TEST_F(SerialLink, ReceivePassesCollectFramesAcrossReads) {
+    const auto empty = hexBytes("AA 55 78 7A 00 08 31 8D");
+    const auto longFrame = M_串口协议::buildFrame(0x42, std::vector<std::uint8_t>(22, 0x5A));
+    auto both = kIdleFrame;
+    both.insert(both.end(), empty.begin(), empty.end());
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> reads; // sent one after the other
+        std::vector<std::uint8_t> accepted; // command last accepted, for each pass that took one
+        std::vector<std::uint8_t> left;
+    };
+    const Case cases[] = {
+        {"one frame", {kIdleFrame}, {0xC6}, {}},
+        {"two frames in one read, both in one pass", {both}, {0x31}, {}},
+        {"frame split across reads",
+         {{kIdleFrame.begin(), kIdleFrame.begin() + 4}, {kIdleFrame.begin() + 4, kIdleFrame.end()}},
+         {0xC6},
+         {}},
+        {"30-byte frame, longer than one read", {longFrame}, {0x42}, {}},
+        {"noise, then a long frame", {hexBytes("01 02 03"), longFrame}, {0x42}, {}},
+        // Dropping noise stops at 10 bytes left, so a short frame right behind noise
+        // waits for further bytes.
+        {"noise, then a short frame",
+         {hexBytes("01 02 03"), kIdleFrame},
+         {},
+         [&] {
+             auto left = hexBytes("03");
+             left.insert(left.end(), kIdleFrame.begin(), kIdleFrame.end());
+             return left;
+         }()},
+        {"half a frame waits",
+         {{kIdleFrame.begin(), kIdleFrame.begin() + 5}},
+         {},
+         {kIdleFrame.begin(), kIdleFrame.begin() + 5}},
+    };
+    openWithoutPolling();
+    for (const Case& c : cases) {
+        RxCount = 0;
+        std::vector<std::uint8_t> accepted;
+        for (const auto& bytes : c.reads) {
+            controllerSends(bytes);
+            receiveUntilSilent([&] { accepted.push_back(RxCmd); });
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(held(), c.left) << c.name;
+    }
+}
+
+TEST_F(SerialLink, AByteThatFindsTheBufferFullEmptiesIt) {
+    openWithoutPolling();
+    RxBuff.fill(0x11);
+    RxCount = 2000;
+    controllerSends(hexBytes("01 02 03"));
+    for (int pass = 0; pass < 20 && RxCount == 2000; ++pass)
+        receivePass();
+    EXPECT_EQ(held(), hexBytes("02 03"));
+    EXPECT_EQ(RxBuff[2000], 0x11); // never written
+}
+
+TEST_F(SerialLink, TheHundredthSilentPassInARowDiscardsTheBuffer) {
+    openWithoutPolling();
+    controllerSends(hexBytes("AA 55 78 7A 00"));
+    for (int pass = 0; pass < 20 && RxCount == 0; ++pass)
+        receivePass();
+    ASSERT_EQ(RxCount, 5);
+    for (int pass = 1; pass < 100; ++pass)
+        receivePass();
+    EXPECT_EQ(RxCount, 5) << "after 99 silent passes";
+    receivePass();
+    EXPECT_EQ(RxCount, 0) << "on the 100th";
+
+    // Every further silent pass discards again.
+    RxCount = 3;
+    receivePass();
+    EXPECT_EQ(RxCount, 0);
+}
+
+TEST_F(SerialLink, TheReplyWaitEndsOnAFrameOrAfterItsPasses) {
+    form.Fun_强制打开串口();
+    ASSERT_NE(M_api串口::hCom, 0);
+
+    // No passes: false at once, and nothing is read.
+    controllerSends(hexBytes("01 02 03"));
+    readBytes(*controller, 1, 20);
+    form.Timer串口接收.setInterval(0); // keep the timer out of this count
+    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 0));
+    EXPECT_EQ(RxCount, 0);
+
+    // The flag already set: one pass runs, then true.
+    bool alreadySet = true;
+    EXPECT_TRUE(form.Fun_串口接收delay(alreadySet, 5));
+    EXPECT_EQ(held(), hexBytes("01 02 03"));
+    EXPECT_TRUE(form.Timer串口接收.isRunning()) << "the pass switched polling on again";
+
+    // A reply that arrives during the wait ends it.
+    RxCount = 0;
+    QTimer::singleShot(60, [&] { controllerSends(kIdleFrame); });
+    EXPECT_TRUE(form.Fun_串口接收delay(RxReply, 300));
+    EXPECT_EQ(RxCmd, 0xC6);
+    EXPECT_EQ(SerialLinkCountdown, 20);
+
+    // Silence: all passes run, the result is false.
+    RxReply = false;
+    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 10));
+}
+
+TEST_F(SerialLink, TheReceiveTimerPollsWhileThePortIsOpen) {
+    form.Fun_强制打开串口();
+    EXPECT_TRUE(form.PortOpen);
+    EXPECT_EQ(form.Timer串口接收.interval(), 10);
+    controllerSends(kIdleFrame);
+    for (int wait = 0; wait < 100 && !RxReply; ++wait)
+        Fun_延时(10);
+    EXPECT_TRUE(RxReply);
+
+    form.Fun_关闭串口();
+    EXPECT_FALSE(form.PortOpen);
+    EXPECT_FALSE(form.Timer串口接收.isRunning());
+    EXPECT_EQ(M_api串口::hCom, 0);
+
+    // Closing again does nothing, not even the wait that lets events run.
+    bool eventRan = false;
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    form.Fun_关闭串口();
+    EXPECT_FALSE(eventRan);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
+    folder.linkAllNowhere();
+    EXPECT_FALSE(M_api串口::Fun_串口初始化(kPort, "115200", "8", "0", "0"));
+    form.Fun_强制打开串口();
+    EXPECT_EQ(M_api串口::hCom, 0);
+    EXPECT_TRUE(form.PortOpen);
+    EXPECT_TRUE(form.Timer串口接收.isRunning());
+    TxData[0] = 0x20;
+    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 20));
+    form.Fun_关闭串口();
+    EXPECT_FALSE(form.PortOpen);
+}
+
+// One exchange as the room cycle runs it: open, send, wait for the reply, close.
+// The controller end answers each frame it receives.
+bool exchange(Form串口& form, SerialLineEnd* controller) {
+    RxReply = false;
+    form.Fun_强制打开串口();
+    TxData[0] = 0x20;
+    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    if (controller && readBytes(*controller, 9, 2000).size() == 9)
+        controller->write(hexBytes("AA 55 78 7A 00 08 31 8D"));
+    const bool replied = form.Fun_串口接收delay(RxReply, 300);
+    form.Fun_关闭串口();
+    return replied;
+}
+
+TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
+    ASSERT_TRUE(exchange(form, controller.get()));
+
+    // The adapter is pulled during the wait: the exchange ends without a reply.
+    RxReply = false;
+    form.Fun_强制打开串口();
+    ASSERT_NE(M_api串口::hCom, 0);
+    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    controller.reset();
+    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 300));
+    form.Fun_关闭串口();
+
+    // While it is away, exchanges run without a port.
+    EXPECT_FALSE(exchange(form, nullptr));
+
+    // Plugged in again (a new device behind the same link): the next exchange works.
+    controller = SerialLineEnd::createPseudoTerminal();
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
+    EXPECT_TRUE(exchange(form, controller.get()));
+}
+
+TEST_F(SerialLink, APortWhoseLinkIsRemovedMidExchangeFinishesItAndIsMissingAfterwards) {
+    folder.linkAllNowhere();
+    ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
+    RxReply = false;
+    form.Fun_强制打开串口();
+    folder.remove(kPort);
+    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    ASSERT_EQ(readBytes(*controller, 9, 2000).size(), 9u);
+    controllerSends(hexBytes("AA 55 78 7A 00 08 31 8D"));
+    EXPECT_TRUE(form.Fun_串口接收delay(RxReply, 300)) << "the open port still works";
+    form.Fun_关闭串口();
+
+    EXPECT_FALSE(exchange(form, nullptr));
+    ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
+    EXPECT_TRUE(exchange(form, controller.get()));
+}
+
+TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
+    folder.linkAllNowhere();
+    auto second = SerialLineEnd::createPseudoTerminal();
+    auto third = SerialLineEnd::createPseudoTerminal();
+    ASSERT_TRUE(second && third);
+    folder.link(3, controller->peerPath());
+    folder.link(12, second->peerPath());
+    folder.link(30, third->peerPath());
+    const auto heldElsewhere = platform::openSerialDevice(third->peerPath());
+    ASSERT_NE(heldElsewhere, 0);
+
+    QComboBox list;
+    list.addItem(QStringLiteral("stale"));
+    M_api串口::Fun_串口列表(list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemText(0), QStringLiteral("3"));
+    EXPECT_EQ(list.itemText(1), QStringLiteral("12"));
+    EXPECT_EQ(list.currentText(), QStringLiteral("3"));
+
+    // The port this program holds open is not free either.
+    ASSERT_TRUE(M_api串口::Fun_串口初始化(3, "115200", "8", "0", "0"));
+    M_api串口::Fun_串口列表(list);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.currentText(), QStringLiteral("12"));
+
+    // Nothing free: an empty list that shows nothing.
+    folder.remove(12);
+    folder.link(12, folder.path() + QStringLiteral("/nowhere"));
+    M_api串口::Fun_串口列表(list);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.currentText(), QString());
+    platform::closeSerialDevice(heldElsewhere);
+}
+
+TEST_F(SerialLink, ClosingTheFormClosesThePortAndAsksToExitButTheFormStays) {
+    form.Fun_强制打开串口();
+    ASSERT_NE(M_api串口::hCom, 0);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&form, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(M_00_main::ExitFlag);
+    EXPECT_FALSE(form.PortOpen);
+    EXPECT_EQ(M_api串口::hCom, 0);
+    EXPECT_EQ(Form串口::instance(), &form);
+}
+
+} // namespace
