@@ -15,12 +15,14 @@
 //   --close-after   close the connection right after answering
 //   --errcode N     report error code N in room-state answers
 //   --reject-unknown-token  answer error code 40001 to a token it did not give
+// SIGTERM or SIGINT ends it with exit status 0.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -60,6 +62,13 @@ void log(const std::string& text) {
                 static_cast<long long>(ms % 1000), text.c_str());
     std::fflush(stdout);
 }
+
+const char* const kUsage =
+    "usage: cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]\n"
+    "                   [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]\n"
+    "                   [--close-after] [--hang] [--refuse]\n"
+    "Stands in for the cashier server on A:P (default 127.0.0.1:9081). FILE holds one\n"
+    "room a line, its name, a blank and its state, and is read again for every request.\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
@@ -118,11 +127,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             o.hang = true;
         } else if (arg == "--refuse") {
             o.refuse = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
         } else {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "cashier-sim: bad or incomplete option %s\n", arg.c_str());
+            std::fprintf(stderr, "cashier-sim: bad or incomplete option %s\n%s", arg.c_str(),
+                         kUsage);
             return std::nullopt;
         }
     }
@@ -261,6 +274,9 @@ int main(int argc, char** argv) {
         return 2;
     const Options& o = *parsed;
     std::signal(SIGPIPE, SIG_IGN);
+    // Stopped by a terminal or a service manager: an orderly end, not a failure.
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    std::signal(SIGINT, [](int) { std::_Exit(0); });
     if (o.refuse) {
         log("refusing connections (listening on nothing)");
         for (;;)
