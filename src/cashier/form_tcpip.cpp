@@ -235,7 +235,7 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
     answerBytes.clear();
     AnswerText.clear();
     Fun_连接状态(1);
-    Text接收->clear();
+    showAnswer(QString(), normalisedShown);
     connectToCashier();
 }
 
@@ -319,11 +319,29 @@ void Form_TCPIP::processAnswer() {
     const QByteArray bytes = answerBytes;
     Fun_关闭连接();
     AnswerText = Utf8ToUnicode(bytes);
-    Text接收->setPlainText(AnswerText);
     const QString normalised = Fun_Json转键值行(AnswerText);
-    Text转换->setPlainText(normalised);
+    showAnswer(AnswerText, normalised);
     Fun_Json解析Token(normalised);
     M_项目使用::NetLinkCountdown = kNetLinkLit;
+}
+
+// Laying out a long answer in a text box costs far more than reading it, and the
+// window is hidden nearly always: the boxes are filled when they can be seen.
+void Form_TCPIP::showAnswer(const QString& raw, const QString& normalised) {
+    answerShown = raw;
+    normalisedShown = normalised;
+    if (isVisible())
+        fillAnswerBoxes();
+}
+
+void Form_TCPIP::fillAnswerBoxes() {
+    Text接收->setPlainText(answerShown);
+    Text转换->setPlainText(normalisedShown);
+}
+
+void Form_TCPIP::showEvent(QShowEvent* event) {
+    fillAnswerBoxes();
+    QWidget::showEvent(event);
 }
 
 void Form_TCPIP::Timer_out_Timer() {

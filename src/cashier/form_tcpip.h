@@ -69,6 +69,7 @@ class Form_TCPIP : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     enum class Carries { heldToken, other };
@@ -90,6 +91,8 @@ class Form_TCPIP : public QWidget {
     void sendPendingRequest();
     void processAnswer();
     void showConnectionClosed();
+    void showAnswer(const QString& raw, const QString& normalised);
+    void fillAnswerBoxes();
 
     std::int32_t WebState = 0;
     std::int32_t PollCounter = 0;
@@ -105,4 +108,7 @@ class Form_TCPIP : public QWidget {
     bool socketCreated = false;
     std::unique_ptr<AsyncSocket> TcpIP_Sock;
     QPointer<QObject> connectionClosedBox;
+    // What Text接收 and Text转换 show (filled in while the window is visible).
+    QString answerShown;
+    QString normalisedShown;
 };

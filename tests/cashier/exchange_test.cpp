@@ -64,6 +64,10 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
     EXPECT_EQ(form->Label_Token->text(), "ErrCode=0  Token=" + QString::fromLatin1(kToken));
     EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    // The answer came while the window was hidden; showing it shows the answer.
+    form->show();
+    EXPECT_TRUE(form->Text接收->toPlainText().contains(R"("accesstoken":")" + kToken));
+    EXPECT_TRUE(form->Text转换->toPlainText().contains("accesstoken=" + kToken));
 
     M_项目使用::NetLinkCountdown = 0;
     form->Fun_房态Web循环发送();
@@ -101,6 +105,7 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     CashierPeer server(address);
     M_项目使用::AccessToken = QString::fromLatin1(kToken);
     setRooms({"天字一号"});
+    form->show();
     pollAndTakeRequest(server);
 
     const QByteArray answer = httpAnswer(roomsAnswer(room("天字一号", 5)));
@@ -184,6 +189,7 @@ TEST_F(Exchange, APeerThatClosesWithoutAnsweringEndsTheExchange) {
 
 TEST_F(Exchange, AnAnswerPastOneMebibyteIsDroppedUnread) {
     CashierPeer server(address);
+    form->show();
     pollAndTakeRequest(server);
     QByteArray body = tokenAnswer();
     body.append(1024 * 1024, ' ');
