@@ -3,6 +3,7 @@
 #include "cashier/form_tcpip.h"
 #include "params/parameter_file.h"
 #include "rooms/form_main.h"
+#include "rooms/room_cycle.h"
 
 namespace M_项目使用 {
 namespace {
@@ -23,15 +24,19 @@ void Fun_任务10ms() {
 
 void Fun_任务50ms() {}
 
-void Fun_任务100ms() { M_参数保存::Fun_参数保存服务(false); }
+void Fun_任务100ms() {
+    M_参数保存::Fun_参数保存服务(false);
+}
 
 void Fun_任务250ms() {}
 
 void Fun_任务500ms() {}
 
 void Fun_任务1000ms() {
+    M_房间::Fun_延时倒计();
     if (auto* httpWindow = Form_TCPIP::instance())
         httpWindow->Fun_房态Web循环发送();
+    M_房间::Fun_串口收发周期();
 }
 
 const std::array<Slot, kSlotCount>& slotTable() {

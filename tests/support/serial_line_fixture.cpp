@@ -127,3 +127,15 @@ QStringList ControllerSim::receivedFrames() {
     }
     return frames;
 }
+
+QStringList ControllerSim::waitForFrames(qsizetype count, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QStringList frames = receivedFrames();
+    while (frames.size() < count && timer.elapsed() < timeoutMs &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(50);
+        frames = receivedFrames();
+    }
+    return frames;
+}

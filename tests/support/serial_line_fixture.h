@@ -58,6 +58,9 @@ class ControllerSim {
     std::optional<QString> waitForLine(const QString& text, int timeoutMs);
     // The raw bytes of every valid frame it received, as "AA 55 78 …".
     QStringList receivedFrames();
+    // Waits until at least `count` valid frames came in all (or `timeoutMs` passed)
+    // and gives every frame received so far.
+    QStringList waitForFrames(qsizetype count, int timeoutMs);
     // Stops it (as a service manager would) and gives its exit code.
     int stop();
 

@@ -1,0 +1,126 @@
+// Starts the real roombridge offscreen in a temporary program folder, with the
+// controller simulator answering behind COM1 and no room due, lets it idle, and
+// prints its CPU use (% of one core), its peak memory, and the spacing of the idle
+// frames on the line, which is the spacing of the 1000 ms slot.
+//   bench_idle [seconds]     (default 30)
+
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "serial/serial_shared.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool writeSettings(const QString& path) {
+    M_房间::RoomCount = 10;
+    M_房间::RepeatCount = 1;
+    M_项目使用::QueryInterval = 10;
+    MZ_alluse::ComPort = 1;
+    const auto bytes = M_参数保存::encodeParameters();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+// User plus system CPU time of a process, in clock ticks.
+long cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+}
+
+QString statusField(qint64 pid, const char* name) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return QString::fromLatin1(line.mid(static_cast<qsizetype>(strlen(name)))).simplified();
+    }
+    return {};
+}
+
+std::vector<int> frameSpacings(const QStringList& lines) {
+    std::vector<int> times;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral(" rx ")))
+            times.push_back(QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz"))
+                                .msecsSinceStartOfDay());
+    }
+    std::vector<int> spacing;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        spacing.push_back((times[i] - times[i - 1] + 86'400'000) % 86'400'000);
+    std::sort(spacing.begin(), spacing.end());
+    return spacing;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    QTemporaryDir folder;
+    const QString exe = folder.filePath(QStringLiteral("roombridge"));
+    if (!QFile::copy(QStringLiteral(ROOMBRIDGE_EXE), exe) ||
+        !writeSettings(folder.filePath(QStringLiteral("Save.KP42")))) {
+        std::fprintf(stderr, "cannot set up the program folder\n");
+        return 1;
+    }
+
+    QProcess sim;
+    sim.start(QStringLiteral(CONTROLLER_SIM_EXE),
+              {QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))});
+    sim.waitForReadyRead(5000);
+
+    QProcess program;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(exe, {});
+    if (!program.waitForStarted(5000)) {
+        std::fprintf(stderr, "roombridge did not start\n");
+        return 1;
+    }
+    QThread::sleep(3); // start-up is not part of the idle figure
+    const qint64 pid = program.processId();
+    const long before = cpuTicks(pid);
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const long after = cpuTicks(pid);
+    const QString peak = statusField(pid, "VmHWM:");
+    program.terminate();
+    program.waitForFinished(5000);
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    const double cpu = 100.0 * static_cast<double>(after - before) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    std::printf("idle CPU: %.2f %% of one core over %d s (controller simulator answering)\n", cpu,
+                seconds);
+    std::printf("peak memory (VmHWM): %s\n", qPrintable(peak));
+    const auto spacing = frameSpacings(QString::fromUtf8(sim.readAllStandardOutput()).split(u'\n'));
+    if (spacing.empty()) {
+        std::printf("no idle frames seen on the line\n");
+        return 1;
+    }
+    std::printf("1000 ms slot (idle frame spacing) over %zu runs: median %d ms, best %d ms, "
+                "worst %d ms\n",
+                spacing.size(), spacing[spacing.size() / 2], spacing.front(), spacing.back());
+    return 0;
+}

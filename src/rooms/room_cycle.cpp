@@ -1,0 +1,140 @@
+#include "rooms/room_cycle.h"
+
+#include "params/shared_values.h"
+#include "serial/form_serial.h"
+#include "serial/frame_protocol.h"
+#include "serial/mz_alluse.h"
+#include "serial/serial_shared.h"
+
+#include <algorithm>
+
+namespace M_房间 {
+namespace {
+
+constexpr std::uint8_t kSceneCommand = 0x20;
+constexpr std::uint8_t kIdleCommand = 0xC6;
+constexpr int kScenePayloadHead = 11; // command, lock, scene, n, repeat, a, b, 4 zero bytes
+constexpr int kReplyPasses = 300;
+constexpr int kConversionAreaMax = 1000;
+// A count or a controller number travels in one byte.
+constexpr int kByteMax = 255;
+
+using ConversionArea = std::array<std::uint8_t, kConversionAreaMax + 1>;
+
+// Rooms in use, kept inside the table whatever a damaged setting says.
+int roomsInUse() {
+    return std::clamp(RoomCount, 0, kMaxRooms);
+}
+
+std::uint8_t asByte(std::int32_t value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0, kByteMax));
+}
+
+// Converts a stored Link or N-Link text into bytes from index 1 of `area`. The
+// conversion also removes blanks and line breaks from the stored text. A text of
+// more bytes than a count byte can say is left out of the command.
+int commandBytes(QString& storedText, ConversionArea& area) {
+    const int count = MZ_alluse::Fun_Hex串转字节(storedText, area);
+    return count > kByteMax ? 0 : count;
+}
+
+// Controller number of a room, or 0 when the room has none that fits in a byte.
+int controllerNumber(int room) {
+    const int number = MZ_alluse::Fun_IP末段(RoomAddress[static_cast<std::size_t>(room)]);
+    return number > kByteMax ? 0 : number;
+}
+
+} // namespace
+
+void Fun_延时倒计() {
+    const int rooms = roomsInUse();
+    for (int i = 1; i <= rooms; ++i) {
+        if (RoomDelayCount[static_cast<std::size_t>(i)] > 0)
+            --RoomDelayCount[static_cast<std::size_t>(i)];
+    }
+}
+
+void Fun_串口收发周期() {
+    Form串口* serialForm = Form串口::instance();
+    if (!serialForm)
+        return;
+    MZ_alluse::RxReply = false;
+    serialForm->Fun_强制打开串口();
+    MZ_alluse::Fun_延时(10);
+    Fun_房态轮询();
+    // Whether a reply came is not used: the next try is simply the next second.
+    serialForm->Fun_串口接收delay(MZ_alluse::RxReply, kReplyPasses);
+    serialForm->Fun_关闭串口();
+}
+
+void Fun_房态轮询() {
+    for (int tries = 0; tries < M_项目使用::kStateCount; ++tries) {
+        ++StateCursor;
+        if (StateCursor > M_项目使用::kStateCount || StateCursor < 1)
+            StateCursor = 1;
+        if (Fun_房态分组(StateCursor) > 0)
+            return;
+    }
+    Fun_空闲指令发送();
+}
+
+int Fun_房态分组(int state) {
+    if (state < 1 || state > M_项目使用::kStateCount)
+        return 0;
+    const std::int32_t delay = M_项目使用::StateDelay[static_cast<std::size_t>(state)];
+    RoomList list{};
+    int count = 0;
+    const int rooms = roomsInUse();
+    for (int i = 1; i <= rooms; ++i) {
+        const auto room = static_cast<std::size_t>(i);
+        const int controller = controllerNumber(i);
+        if (RoomState[room] != state || controller <= 0)
+            continue;
+        if (delay <= 0) {
+            list[static_cast<std::size_t>(++count)] = controller;
+            RoomDelayCount[room] = 0;
+        } else if (RoomLastState[room] != RoomState[room]) {
+            // The room has entered the state since it was last examined: it waits first.
+            RoomDelayCount[room] = delay;
+        } else if (RoomDelayCount[room] == 0) {
+            list[static_cast<std::size_t>(++count)] = controller;
+        }
+        RoomLastState[room] = RoomState[room];
+    }
+    if (count > 0)
+        Fun_场景指令发送(state, count, list);
+    return count;
+}
+
+void Fun_场景指令发送(int state, int count, const RoomList& list) {
+    const auto s = static_cast<std::size_t>(state);
+    auto& tx = MZ_alluse::TxData;
+    tx.fill(0);
+    ConversionArea nLink{};
+    ConversionArea link{};
+    const int a = commandBytes(M_项目使用::StateNLink[s], nLink);
+    const int b = commandBytes(M_项目使用::StateLink[s], link);
+    const int n = std::clamp(count, 0, kMaxRooms);
+
+    tx[0] = kSceneCommand;
+    tx[1] = asByte(M_项目使用::StateLock[s]);
+    tx[2] = asByte(M_项目使用::StateScene[s]);
+    tx[3] = static_cast<std::uint8_t>(n);
+    tx[4] = asByte(RepeatCount);
+    tx[5] = static_cast<std::uint8_t>(a);
+    tx[6] = static_cast<std::uint8_t>(b);
+    std::size_t at = kScenePayloadHead;
+    for (int k = 1; k <= n; ++k)
+        tx[at++] = asByte(list[static_cast<std::size_t>(k)]);
+    for (int k = 1; k <= a; ++k)
+        tx[at++] = nLink[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= b; ++k)
+        tx[at++] = link[static_cast<std::size_t>(k)];
+    M_串口协议::Fun_串口帧发送(kSceneCommand, static_cast<int>(at));
+}
+
+void Fun_空闲指令发送() {
+    M_串口协议::Fun_串口帧发送(kIdleCommand, 1);
+}
+
+} // namespace M_房间

@@ -1,0 +1,204 @@
+// The room cycle against the controller simulator on a pseudo-terminal: the frames
+// that reach the line are compared byte for byte.
+
+#include "rooms/room_cycle.h"
+
+#include "params/shared_values.h"
+#include "serial/form_serial.h"
+#include "serial/serial_shared.h"
+#include "support/serial_line_fixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const QString& spacedHex) {
+    return hexBytes(spacedHex.toLatin1().constData());
+}
+std::uint8_t commandOf(const Bytes& frame) {
+    return frame.size() > 6 ? frame[6] : 0;
+}
+Bytes payloadOf(const Bytes& frame) {
+    return frame.size() < 8 ? Bytes{} : Bytes(frame.begin() + 7, frame.end() - 1);
+}
+using namespace M_房间;
+namespace state = M_项目使用;
+
+constexpr std::uint8_t kScene = 0x20;
+constexpr std::uint8_t kIdle = 0xC6;
+
+void clearTables() {
+    RoomCount = 10;
+    RepeatCount = 1;
+    StateCursor = 0;
+    for (std::size_t i = 0; i <= kMaxRooms; ++i) {
+        RoomName[i].clear();
+        RoomAddress[i].clear();
+        RoomState[i] = RoomLastState[i] = RoomDelayCount[i] = 0;
+    }
+    for (std::size_t s = 0; s <= state::kStateCount; ++s) {
+        state::StateScene[s] = state::StateLock[s] = state::StateDelay[s] = 0;
+        state::StateNLink[s].clear();
+        state::StateLink[s].clear();
+    }
+    MZ_alluse::TxData.fill(0);
+}
+
+void putRoom(int room, const char* address, int roomState) {
+    RoomAddress[static_cast<std::size_t>(room)] = QString::fromLatin1(address);
+    RoomState[static_cast<std::size_t>(room)] = roomState;
+}
+
+class RoomCycle : public ::testing::Test {
+  protected:
+    ComLinkFolder folder;
+    std::unique_ptr<ControllerSim> sim;
+    std::unique_ptr<Form串口> serialForm;
+
+    void SetUp() override {
+        sim = std::make_unique<ControllerSim>(
+            QStringList{QStringLiteral("--link"), folder.linkPath(7)});
+        ASSERT_TRUE(sim->ready());
+        MZ_alluse::ComPort = 7;
+        serialForm = std::make_unique<Form串口>();
+        clearTables();
+    }
+    void TearDown() override {
+        serialForm.reset();
+        sim.reset();
+        clearTables();
+    }
+
+    // One run of the 1000 ms slot's room work; returns the frame the line carried.
+    Bytes run() {
+        const qsizetype before = sim->receivedFrames().size();
+        Fun_延时倒计();
+        Fun_串口收发周期();
+        const QStringList frames = sim->waitForFrames(before + 1, 3000);
+        EXPECT_EQ(frames.size(), before + 1) << "one frame per run";
+        return frames.size() > before ? bytesOf(frames[before]) : Bytes{};
+    }
+    // The scene code of a run's frame, 0 for the idle command.
+    int sceneOfRun() {
+        const auto frame = run();
+        const Bytes payload = payloadOf(frame);
+        if (commandOf(frame) != kScene || payload.size() < 3)
+            return 0;
+        return payload[2];
+    }
+};
+
+TEST_F(RoomCycle, SceneCommandPayloadIsExact) {
+    putRoom(3, "192.168.1.103", 2);
+    putRoom(7, "192.168.1.107", 2);
+    state::StateScene[2] = 4;
+    state::StateLock[2] = 1;
+    RepeatCount = 2;
+    state::StateNLink[2] = QStringLiteral("BE8C974F");
+
+    const auto frame = run();
+    EXPECT_EQ(commandOf(frame), kScene);
+    EXPECT_EQ(payloadOf(frame), (Bytes{0x20, 0x01, 0x04, 0x02, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x67, 0x6B, 0xBE, 0x8C, 0x97, 0x4F}));
+    EXPECT_TRUE(MZ_alluse::RxReply) << "the simulator's reply was taken";
+}
+
+TEST_F(RoomCycle, IdleCommandCarriesZeroUntilTheFirstSceneCommandThen0x20) {
+    EXPECT_EQ(run(), (Bytes{0xAA, 0x55, 0x78, 0x7A, 0x00, 0x09, kIdle, 0x00, 0x23}));
+    putRoom(1, "10.0.0.5", 1);
+    EXPECT_EQ(commandOf(run()), kScene);
+    RoomState[1] = 0;
+    const auto frame = run();
+    EXPECT_EQ(commandOf(frame), kIdle);
+    EXPECT_EQ(payloadOf(frame), Bytes{0x20});
+}
+
+TEST_F(RoomCycle, RotationVisitsEachDueStateInTurnAndANewStateJoinsInItsPlace) {
+    for (int s : {2, 5, 7, 9})
+        state::StateScene[static_cast<std::size_t>(s)] = s;
+    putRoom(1, "10.0.0.1", 2);
+    putRoom(2, "10.0.0.2", 5);
+    putRoom(3, "10.0.0.3", 9);
+    std::vector<int> sent;
+    for (int i = 0; i < 5; ++i)
+        sent.push_back(sceneOfRun());
+    putRoom(4, "10.0.0.4", 7); // due from now on, between 5 and 9
+    for (int i = 0; i < 5; ++i)
+        sent.push_back(sceneOfRun());
+    EXPECT_EQ(sent, (std::vector<int>{2, 5, 9, 2, 5, 7, 9, 2, 5, 7}));
+}
+
+TEST_F(RoomCycle, DelayedRoomIsCommandedOnlyAfterItsCountReachesZero) {
+    // The second case leaves state 3 for 4 and comes back before state 4 is visited:
+    // the room keeps its running count.
+    for (bool wandersOff : {false, true}) {
+        clearTables();
+        state::StateScene[3] = 3;
+        state::StateDelay[3] = 5;
+        putRoom(1, "10.0.0.1", 3);
+        std::vector<int> sent;
+        for (int i = 0; i < 7; ++i) {
+            sent.push_back(sceneOfRun());
+            if (wandersOff && i == 1) {
+                RoomState[1] = 4;
+                RoomState[1] = 3;
+            }
+        }
+        EXPECT_EQ(sent, (std::vector<int>{0, 0, 0, 0, 0, 3, 3})) << "wanders off: " << wandersOff;
+    }
+}
+
+TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> addresses; // rooms 1, 2, … in state 1
+        const char* nLink;
+        const char* link;
+        Bytes expectedTail; // payload bytes from offset 3 (n) on, 4 zero bytes skipped
+        const char* nLinkAfter;
+    };
+    const QString tooLong = QString(256 * 2, u'A'); // 256 bytes: more than a count byte says
+    const Case cases[] = {
+        {"blanks in N-Link",
+         {"1.1.1.9"},
+         "BE 8C 97 4F",
+         "",
+         {1, 1, 4, 0, 9, 0xBE, 0x8C, 0x97, 0x4F},
+         "BE8C974F"},
+        {"duplicate controllers", {"1.1.1.9", "2.2.2.9"}, "", "01", {2, 1, 0, 1, 9, 9, 0x01}, ""},
+        {"odd or non-hex text sends no bytes", {"1.1.1.9"}, "ABC", "ZZ", {1, 1, 0, 0, 9}, "ABC"},
+        {"rooms without a usable number are left out",
+         {"", "1.1.1.0", "1.1.1.255", "abc", "1.1.1", "1.1.1.300", "1.1.1.8"},
+         "",
+         "",
+         {1, 1, 0, 0, 8},
+         ""},
+    };
+    for (const Case& c : cases) {
+        clearTables();
+        int room = 0;
+        for (const char* address : c.addresses)
+            putRoom(++room, address, 1);
+        state::StateNLink[1] = QString::fromLatin1(c.nLink);
+        state::StateLink[1] = QString::fromLatin1(c.link);
+        const Bytes payload = payloadOf(run());
+        ASSERT_GE(payload.size(), 11u) << c.what;
+        Bytes tail{payload[3], payload[4], payload[5], payload[6]};
+        tail.insert(tail.end(), payload.begin() + 11, payload.end());
+        EXPECT_EQ(tail, c.expectedTail) << c.what;
+        EXPECT_EQ(Bytes(payload.begin() + 7, payload.begin() + 11), Bytes(4, 0)) << c.what;
+        EXPECT_EQ(state::StateNLink[1], QString::fromLatin1(c.nLinkAfter)) << c.what;
+    }
+
+    clearTables();
+    putRoom(1, "1.1.1.9", 1);
+    state::StateNLink[1] = tooLong;
+    state::StateLink[1] = QStringLiteral("0102");
+    EXPECT_EQ(payloadOf(run()), (Bytes{0x20, 0, 0, 1, 1, 0, 2, 0, 0, 0, 0, 9, 0x01, 0x02}))
+        << "an N-Link text too long for its count byte is left out, the rest is sent";
+}
+
+} // namespace
