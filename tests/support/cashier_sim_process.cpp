@@ -2,6 +2,8 @@
 
 #include "support/loopback_peer.h"
 
+#include <QCoreApplication>
+
 CashierSim::CashierSim(const QStringList& arguments) {
     QString executable = qEnvironmentVariable("CASHIER_SIM_EXE");
     if (executable.isEmpty())
@@ -45,6 +47,7 @@ void CashierSim::collect() {
 }
 
 QStringList CashierSim::lines() {
+    QCoreApplication::processEvents(); // moves what it printed into the process's buffer
     collect();
     return printed;
 }
