@@ -8,6 +8,7 @@
 #include "cashier/json_texts.h"
 #include "params/shared_values.h"
 #include "platform/event_pump.h"
+#include "spread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,16 +23,6 @@
 namespace {
 
 const QString kAddress = QStringLiteral("127.0.7.240");
-
-struct Spread {
-    double median;
-    double worst;
-};
-
-Spread spread(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
-}
 
 double cpuMs() {
     return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;

@@ -7,11 +7,7 @@ std::uint32_t loopbackAddress(std::uint8_t n) {
 }
 
 QString addressText(std::uint32_t address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
+    return platform::sockets::addressText(address);
 }
 
 QByteArray httpAnswer(const QByteArray& body) {

@@ -99,8 +99,8 @@ TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
     EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
 }
 
-// The pieces come 100 ms apart, within the 200 ms the window waits for more;
-// the cut falls inside the UTF-8 bytes of the room name.
+// Two arrivals, the second within the 200 ms the window waits for more; the cut
+// falls inside the UTF-8 bytes of the room name.
 TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     CashierPeer server(address);
     M_项目使用::AccessToken = QString::fromLatin1(kToken);
@@ -111,8 +111,8 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     const QByteArray answer = httpAnswer(roomsAnswer(room("天字一号", 5)));
     const qsizetype cut = answer.indexOf("天") + 1;
     ASSERT_TRUE(server.send(answer.left(cut)));
-    loopback::settle(100);
-    EXPECT_NE(form->webState(), 0) << "the first piece alone is not read";
+    // The second piece follows as soon as the window has taken the first.
+    ASSERT_TRUE(loopback::waitUntil([&] { return form->webState() == 3; }));
     ASSERT_TRUE(server.send(answer.mid(cut)));
     ASSERT_TRUE(waitForIdle());
 
