@@ -72,64 +72,33 @@ const char* const kUsage =
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
+    const std::map<std::string, std::string*> texts{{"--address", &o.address},
+                                                    {"--rooms", &o.roomsFile},
+                                                    {"--token", &o.token},
+                                                    {"--errcode", &o.errcode}};
+    const std::map<std::string, int*> numbers{
+        {"--port", &o.port}, {"--delay", &o.delayMs}, {"--split-gap", &o.splitGapMs}};
+    const std::map<std::string, bool*> switches{{"--reject-unknown-token", &o.rejectUnknownToken},
+                                                {"--split", &o.split},
+                                                {"--close-after", &o.closeAfter},
+                                                {"--hang", &o.hang},
+                                                {"--refuse", &o.refuse}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
-                return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        auto number = [&](int& out) {
-            const auto v = value();
-            if (!v)
-                return false;
-            try {
-                out = std::stoi(*v);
-            } catch (...) {
-                return false;
-            }
-            return true;
-        };
+        const bool hasValue = i + 1 < argc;
         bool ok = true;
-        if (arg == "--address") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.address = *v;
-        } else if (arg == "--port") {
-            ok = number(o.port);
-        } else if (arg == "--rooms") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.roomsFile = *v;
-        } else if (arg == "--token") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.token = *v;
-        } else if (arg == "--errcode") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.errcode = *v;
-        } else if (arg == "--reject-unknown-token") {
-            o.rejectUnknownToken = true;
-        } else if (arg == "--delay") {
-            ok = number(o.delayMs);
-        } else if (arg == "--split") {
-            o.split = true;
-        } else if (arg == "--split-gap") {
-            ok = number(o.splitGapMs);
-        } else if (arg == "--close-after") {
-            o.closeAfter = true;
-        } else if (arg == "--hang") {
-            o.hang = true;
-        } else if (arg == "--refuse") {
-            o.refuse = true;
-        } else if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        } else if (const auto sw = switches.find(arg); sw != switches.end()) {
+            *sw->second = true;
+        } else if (const auto text = texts.find(arg); text != texts.end() && hasValue) {
+            *text->second = argv[++i];
+        } else if (const auto number = numbers.find(arg); number != numbers.end() && hasValue) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            ok = end != argv[i] && *end == '\0' && value >= 0 && value <= 3'600'000;
+            *number->second = static_cast<int>(value);
         } else {
             ok = false;
         }
