@@ -11,6 +11,7 @@
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
+#include "spread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,16 +27,6 @@ namespace {
 constexpr int kPort = 9;
 constexpr double kBitsPerByte = 10.0; // start bit, 8 data bits, stop bit
 constexpr double kBaud = 115200.0;
-
-struct Spread {
-    double median;
-    double worst;
-};
-
-Spread spread(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
-}
 
 bool waitForLink(const QString& path, int ms) {
     QElapsedTimer timer;

@@ -15,12 +15,14 @@
 //   --close-after   close the connection right after answering
 //   --errcode N     report error code N in room-state answers
 //   --reject-unknown-token  answer error code 40001 to a token it did not give
+// SIGTERM or SIGINT ends it with exit status 0.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -61,68 +63,48 @@ void log(const std::string& text) {
     std::fflush(stdout);
 }
 
+const char* const kUsage =
+    "usage: cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]\n"
+    "                   [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]\n"
+    "                   [--close-after] [--hang] [--refuse]\n"
+    "Stands in for the cashier server on A:P (default 127.0.0.1:9081). FILE holds one\n"
+    "room a line, its name, a blank and its state, and is read again for every request.\n";
+
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
+    const std::map<std::string, std::string*> texts{{"--address", &o.address},
+                                                    {"--rooms", &o.roomsFile},
+                                                    {"--token", &o.token},
+                                                    {"--errcode", &o.errcode}};
+    const std::map<std::string, int*> numbers{
+        {"--port", &o.port}, {"--delay", &o.delayMs}, {"--split-gap", &o.splitGapMs}};
+    const std::map<std::string, bool*> switches{{"--reject-unknown-token", &o.rejectUnknownToken},
+                                                {"--split", &o.split},
+                                                {"--close-after", &o.closeAfter},
+                                                {"--hang", &o.hang},
+                                                {"--refuse", &o.refuse}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
-                return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        auto number = [&](int& out) {
-            const auto v = value();
-            if (!v)
-                return false;
-            try {
-                out = std::stoi(*v);
-            } catch (...) {
-                return false;
-            }
-            return true;
-        };
+        const bool hasValue = i + 1 < argc;
         bool ok = true;
-        if (arg == "--address") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.address = *v;
-        } else if (arg == "--port") {
-            ok = number(o.port);
-        } else if (arg == "--rooms") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.roomsFile = *v;
-        } else if (arg == "--token") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.token = *v;
-        } else if (arg == "--errcode") {
-            auto v = value();
-            ok = v.has_value();
-            if (ok)
-                o.errcode = *v;
-        } else if (arg == "--reject-unknown-token") {
-            o.rejectUnknownToken = true;
-        } else if (arg == "--delay") {
-            ok = number(o.delayMs);
-        } else if (arg == "--split") {
-            o.split = true;
-        } else if (arg == "--split-gap") {
-            ok = number(o.splitGapMs);
-        } else if (arg == "--close-after") {
-            o.closeAfter = true;
-        } else if (arg == "--hang") {
-            o.hang = true;
-        } else if (arg == "--refuse") {
-            o.refuse = true;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (const auto sw = switches.find(arg); sw != switches.end()) {
+            *sw->second = true;
+        } else if (const auto text = texts.find(arg); text != texts.end() && hasValue) {
+            *text->second = argv[++i];
+        } else if (const auto number = numbers.find(arg); number != numbers.end() && hasValue) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            ok = end != argv[i] && *end == '\0' && value >= 0 && value <= 3'600'000;
+            *number->second = static_cast<int>(value);
         } else {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "cashier-sim: bad or incomplete option %s\n", arg.c_str());
+            std::fprintf(stderr, "cashier-sim: bad or incomplete option %s\n%s", arg.c_str(),
+                         kUsage);
             return std::nullopt;
         }
     }
@@ -261,6 +243,9 @@ int main(int argc, char** argv) {
         return 2;
     const Options& o = *parsed;
     std::signal(SIGPIPE, SIG_IGN);
+    // Stopped by a terminal or a service manager: an orderly end, not a failure.
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    std::signal(SIGINT, [](int) { std::_Exit(0); });
     if (o.refuse) {
         log("refusing connections (listening on nothing)");
         for (;;)

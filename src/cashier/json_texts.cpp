@@ -15,19 +15,23 @@ QString deviceMembers() {
            Fun_Json键值(QStringLiteral("deviceapp"), QStringLiteral("888"));
 }
 
-QString request(const QString& path, const QString& members) {
+QString requestHead(const QString& host, const QString& body, const QString& path) {
+    return QStringLiteral("POST http://") + host + QStringLiteral(":9081/") + path +
+           QStringLiteral(" HTTP/1.1") + kCrLf +
+           QStringLiteral("Content-Type: application/json;charset=UTF-8") + kCrLf +
+           QStringLiteral("content-length: ") + QString::number(body.toUtf8().size()) + kCrLf +
+           kCrLf;
+}
+
+QString request(const QString& host, const QString& path, const QString& members) {
     const QString body = u'{' + members + Fun_Json数据项() + u'}';
-    return Fun_Web请求头(body, path) + body;
+    return requestHead(host, body, path) + body;
 }
 
 } // namespace
 
 QString Fun_Web请求头(const QString& body, const QString& path) {
-    return QStringLiteral("POST http://") + M_项目使用::CashierHost + QStringLiteral(":9081/") +
-           path + QStringLiteral(" HTTP/1.1") + kCrLf +
-           QStringLiteral("Content-Type: application/json;charset=UTF-8") + kCrLf +
-           QStringLiteral("content-length: ") + QString::number(body.toUtf8().size()) + kCrLf +
-           kCrLf;
+    return requestHead(M_项目使用::CashierHost, body, path);
 }
 
 QString Fun_Json键值(const QString& key, const QString& value) {
@@ -39,15 +43,22 @@ QString Fun_Json数据项() {
 }
 
 QString Fun_Web请求Token() {
-    return request(QStringLiteral("gettoken"),
+    return tokenRequestTo(M_项目使用::CashierHost);
+}
+
+QString Fun_Web请求房态() {
+    return roomStateRequestTo(M_项目使用::CashierHost, M_项目使用::AccessToken);
+}
+
+QString tokenRequestTo(const QString& host) {
+    return request(host, QStringLiteral("gettoken"),
                    deviceMembers() +
                        Fun_Json键值(QStringLiteral("version"), QStringLiteral("qvtm1 .0")));
 }
 
-QString Fun_Web请求房态() {
-    return request(QStringLiteral("vkgetallroomstateinfo"),
-                   deviceMembers() +
-                       Fun_Json键值(QStringLiteral("access_token"), M_项目使用::AccessToken));
+QString roomStateRequestTo(const QString& host, const QString& token) {
+    return request(host, QStringLiteral("vkgetallroomstateinfo"),
+                   deviceMembers() + Fun_Json键值(QStringLiteral("access_token"), token));
 }
 
 QString Fun_Json转键值行(const QString& answer) {

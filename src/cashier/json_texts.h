@@ -18,6 +18,11 @@ QString Fun_Web请求Token();
 // Uses the token held for the run.
 QString Fun_Web请求房态();
 
+// The same two requests for a host and token of the caller's choosing (the HTTP
+// window's example requests use them).
+QString tokenRequestTo(const QString& host);
+QString roomStateRequestTo(const QString& host, const QString& token);
+
 // Turns a whole answer (status line, headers and body) into key=value lines
 // separated by CR LF.
 QString Fun_Json转键值行(const QString& answer);

@@ -29,14 +29,15 @@ void messageBox(const QString& text, const QString& caption) {
     makeBox(text, caption)->exec();
 }
 
-void messageBoxNonModal(const QString& text) {
+QPointer<QObject> messageBoxNonModal(const QString& text) {
     if (messageRecorder) {
         messageRecorder(text);
-        return;
+        return nullptr;
     }
     auto* box = makeBox(text);
     box->setModal(false);
     box->show();
+    return box;
 }
 
 void setMessageBoxRecorder(std::function<void(const QString&)> recorder) {

@@ -2,6 +2,8 @@
 // Message boxes shown to the operator, behind one function so that tests can
 // record the texts instead of blocking on a modal box.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -13,8 +15,9 @@ void messageBox(const QString& text);
 void messageBox(const QString& text, const QString& caption);
 
 // Shows a box that does not block the caller; it closes itself when the
-// operator presses OK.
-void messageBoxNonModal(const QString& text);
+// operator presses OK. The pointer tells the caller whether the box is still
+// open (it is null once the box has closed, and null for a recorded box).
+QPointer<QObject> messageBoxNonModal(const QString& text);
 
 // Test seam: while set, both functions hand the text to the recorder instead.
 void setMessageBoxRecorder(std::function<void(const QString&)> recorder);

@@ -56,6 +56,8 @@ int socketLevelName(Option option) {
         return SO_SNDBUF;
     case Option::broadcast:
         return SO_BROADCAST;
+    case Option::reuseAddress:
+        return SO_REUSEADDR;
     case Option::largestMessageSize:
         break;
     }

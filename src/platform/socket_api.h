@@ -40,7 +40,13 @@ enum Notice : unsigned {
 
 enum class Kind { stream, datagram };
 enum class Peek { no, yes };
-enum class Option { receiveBufferSize, sendBufferSize, largestMessageSize, broadcast };
+enum class Option {
+    receiveBufferSize,
+    sendBufferSize,
+    largestMessageSize,
+    broadcast,
+    reuseAddress
+};
 
 // An IPv4 address (host byte order) and a port.
 struct Endpoint {

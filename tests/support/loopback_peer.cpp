@@ -31,9 +31,13 @@ std::uint16_t unusedPort() {
     return local.port;
 }
 
-PeerServer::PeerServer() {
+PeerServer::PeerServer() : PeerServer(sockets::Endpoint{address127_0_0_1, 0}) {}
+
+PeerServer::PeerServer(sockets::Endpoint at) {
     sockets::createSocket(sockets::Kind::stream, listener);
-    sockets::bindSocket(listener, {address127_0_0_1, 0});
+    // A fixed address and port stays usable while closed connections linger.
+    sockets::setOption(listener, sockets::Option::reuseAddress, 1);
+    sockets::bindSocket(listener, at);
     sockets::listenSocket(listener, 5);
     sockets::Endpoint local;
     sockets::localEndpoint(listener, local);
@@ -45,10 +49,11 @@ PeerServer::~PeerServer() {
     sockets::closeSocket(listener);
 }
 
-bool PeerServer::accept() {
+bool PeerServer::accept(int timeoutMs) {
     closeConnection();
     sockets::Endpoint peer;
-    return waitUntil([&] { return sockets::acceptConnection(listener, connection, peer) == 0; });
+    return waitUntil([&] { return sockets::acceptConnection(listener, connection, peer) == 0; },
+                     timeoutMs);
 }
 
 bool PeerServer::send(const QByteArray& bytes) {

@@ -21,17 +21,19 @@ constexpr std::uint32_t address127_0_0_1 = 0x7F000001;
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t unusedPort();
 
-// A TCP listener on 127.0.0.1 with one accepted connection at a time.
+// A TCP listener with one accepted connection at a time: on 127.0.0.1 at a port
+// the system chooses, or at a given address and port.
 class PeerServer {
   public:
     PeerServer();
+    explicit PeerServer(platform::sockets::Endpoint at);
     ~PeerServer();
     PeerServer(const PeerServer&) = delete;
     PeerServer& operator=(const PeerServer&) = delete;
 
     std::uint16_t port() const { return listenPort; }
     // Waits for a connection and accepts it.
-    bool accept();
+    bool accept(int timeoutMs = 5000);
     bool send(const QByteArray& bytes);
     // Waits until `count` bytes have come (or the time is up) and returns them.
     QByteArray receive(qsizetype count, int timeoutMs = 5000);

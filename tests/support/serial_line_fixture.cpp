@@ -2,7 +2,6 @@
 
 #include "platform/program_folder.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -56,66 +55,35 @@ std::vector<std::uint8_t> hexBytes(const char* spacedHex) {
     return bytes;
 }
 
-ControllerSim::ControllerSim(const QStringList& arguments) {
-    QString executable = qEnvironmentVariable("CONTROLLER_SIM_EXE");
-    if (executable.isEmpty())
-        executable = QStringLiteral(CONTROLLER_SIM_EXE_DEFAULT);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(executable, arguments);
-    if (!process.waitForStarted(5000))
+namespace {
+QString controllerSimExecutable() {
+    const QString chosen = qEnvironmentVariable("CONTROLLER_SIM_EXE");
+    return chosen.isEmpty() ? QStringLiteral(CONTROLLER_SIM_EXE_DEFAULT) : chosen;
+}
+} // namespace
+
+ControllerSim::ControllerSim(const QStringList& arguments)
+    : tool(controllerSimExecutable(), arguments) {
+    if (!tool.started())
         return;
     listening = waitForLine(QStringLiteral("listening"), 10000).has_value();
-    for (const QString& line : printed) {
+    for (const QString& line : tool.lines()) {
         if (line.startsWith(QStringLiteral("pty ")))
             ptyPath = line.section(u' ', 1, 1);
     }
 }
 
-ControllerSim::~ControllerSim() {
-    stop();
-}
-
 int ControllerSim::stop() {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitCode();
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    collect();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-void ControllerSim::collect() {
-    partialLine += process.readAllStandardOutput();
-    qsizetype end;
-    while ((end = partialLine.indexOf('\n')) >= 0) {
-        printed << QString::fromUtf8(partialLine.left(end));
-        partialLine.remove(0, end + 1);
-    }
+    return tool.stop();
 }
 
 QStringList ControllerSim::lines() {
-    QCoreApplication::processEvents();
-    collect();
-    return printed;
+    return tool.lines();
 }
 
 std::optional<QString> ControllerSim::waitForLine(const QString& text, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        collect();
-        for (const QString& line : printed) {
-            if (line.contains(text))
-                return line;
-        }
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0 || process.state() == QProcess::NotRunning)
-            return std::nullopt;
-        process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 100)));
-    }
+    return tool.waitForLine([&](const QString& line) { return line.contains(text); }, timeoutMs,
+                            ToolProcess::Waiting::blocked);
 }
 
 QStringList ControllerSim::receivedFrames() {
@@ -132,9 +100,8 @@ QStringList ControllerSim::waitForFrames(qsizetype count, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     QStringList frames = receivedFrames();
-    while (frames.size() < count && timer.elapsed() < timeoutMs &&
-           process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(50);
+    while (frames.size() < count && timer.elapsed() < timeoutMs && tool.running()) {
+        tool.waitForOutput(50, ToolProcess::Waiting::blocked);
         frames = receivedFrames();
     }
     return frames;

@@ -3,8 +3,8 @@
 // pseudo-terminals, and the controller simulator run as a real peer on one.
 
 #include "platform/serial_line_end.h"
+#include "support/tool_process.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -45,9 +45,6 @@ class ControllerSim {
   public:
     // Starts it with these arguments and waits until it listens.
     explicit ControllerSim(const QStringList& arguments);
-    ~ControllerSim();
-    ControllerSim(const ControllerSim&) = delete;
-    ControllerSim& operator=(const ControllerSim&) = delete;
 
     bool ready() const { return listening; }
     QString devicePath() const { return ptyPath; }
@@ -65,11 +62,7 @@ class ControllerSim {
     int stop();
 
   private:
-    void collect();
-
-    QProcess process;
-    QStringList printed;
-    QByteArray partialLine;
+    ToolProcess tool;
     QString ptyPath;
     bool listening = false;
 };

@@ -1,0 +1,73 @@
+#include "cashier/exchange_fixture.h"
+
+#include "params/shared_values.h"
+#include "platform/app_state.h"
+#include "platform/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace cashier_test {
+
+void ExchangeFixture::SetUp() {
+    address = loopbackAddress(addressByte());
+    M_项目使用::CashierHost = addressText(address);
+    M_项目使用::QueryInterval = 1;
+    M_项目使用::AccessToken.clear();
+    M_项目使用::NetLinkCountdown = 0;
+    setRooms({});
+    platform::setMessageBoxRecorder([this](const QString& text) { boxes << text; });
+    form = std::make_unique<Form_TCPIP>();
+}
+
+void ExchangeFixture::TearDown() {
+    form.reset();
+    closeAllBoxes();
+    platform::setMessageBoxRecorder(nullptr);
+    setRooms({});
+    M_项目使用::CashierHost.clear();
+    M_项目使用::AccessToken.clear();
+    M_项目使用::NetLinkCountdown = 0;
+    M_00_main::ExitFlag = false;
+}
+
+std::uint8_t ExchangeFixture::addressByte() {
+    static std::uint8_t next = 1;
+    return next++;
+}
+
+void ExchangeFixture::setRooms(const std::vector<QString>& names) {
+    M_房间::RoomName = {};
+    M_房间::RoomState = {};
+    M_房间::RoomCount = static_cast<std::int32_t>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        M_房间::RoomName[i + 1] = names[i];
+}
+
+std::vector<std::int32_t> ExchangeFixture::roomStates(int count) {
+    return {M_房间::RoomState.begin() + 1, M_房间::RoomState.begin() + 1 + count};
+}
+
+bool ExchangeFixture::waitForIdle(int timeoutMs) const {
+    return loopback::waitUntil([this] { return form->webState() == 0; }, timeoutMs);
+}
+
+int ExchangeFixture::openBoxes(const QString& text) {
+    int open = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && box->text() == text)
+            ++open;
+    }
+    return open;
+}
+
+void ExchangeFixture::closeAllBoxes() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            box->close();
+    }
+    loopback::settle(20); // lets the closed boxes be deleted
+}
+
+} // namespace cashier_test

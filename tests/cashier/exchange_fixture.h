@@ -1,0 +1,39 @@
+#pragma once
+// A fresh HTTP window for each test, with the cashier host set to a loopback
+// address of the test's own, a small room table, and message boxes recorded.
+
+#include "cashier/cashier_peer.h"
+#include "cashier/form_tcpip.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace cashier_test {
+
+class ExchangeFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The last byte of this test's address in 127.0.7.x; each test takes the next.
+    virtual std::uint8_t addressByte();
+
+    // Names rooms 1, 2, ... and sets RoomCount to their number; states start at 0.
+    static void setRooms(const std::vector<QString>& names);
+    static std::vector<std::int32_t> roomStates(int count);
+
+    // Lets events run until the exchange has ended.
+    bool waitForIdle(int timeoutMs = 5000) const;
+
+    // Real message boxes open with this text.
+    static int openBoxes(const QString& text);
+    static void closeAllBoxes();
+
+    std::uint32_t address = 0;
+    std::unique_ptr<Form_TCPIP> form;
+    QStringList boxes;
+};
+
+} // namespace cashier_test

@@ -1,0 +1,245 @@
+// The HTTP window's exchange with a real server on a loopback address of each
+// test's own: the poll, the requests on the wire, answers in pieces, refusals,
+// closes, oversized answers and a refused token.
+
+#include "cashier/cashier_peer.h"
+#include "cashier/exchange_fixture.h"
+#include "cashier/form_tcpip.h"
+#include "cashier/json_texts.h"
+#include "net/async_socket.h"
+#include "params/shared_values.h"
+#include "platform/message_box.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace cashier_test;
+
+namespace {
+
+const QByteArray kToken = "0123456789abcdef0123456789abcdef";
+
+QByteArray tokenAnswer() {
+    return R"({"errcode":0,"accesstoken":")" + kToken + R"(","expires":7200})";
+}
+
+QByteArray roomsAnswer(const QByteArray& rooms) {
+    return R"({"errcode":0,"data":[)" + rooms + "]}";
+}
+
+QByteArray room(const QByteArray& name, int state) {
+    return R"({"roomname":")" + name + R"(","roomid":"1","roomstatus":)" +
+           QByteArray::number(state) + "}";
+}
+
+class Exchange : public ExchangeFixture {
+  protected:
+    // Runs polls until one starts an exchange, then takes its request.
+    QByteArray pollAndTakeRequest(CashierPeer& server) {
+        form->Fun_房态Web循环发送();
+        EXPECT_TRUE(server.accept());
+        return server.receiveRequest();
+    }
+};
+
+TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
+    CashierPeer server(address);
+    M_项目使用::QueryInterval = 3;
+    setRooms({"101", "102"});
+
+    form->Fun_房态Web循环发送();
+    form->Fun_房态Web循环发送();
+    EXPECT_FALSE(server.accept(300)) << "no request before the third call";
+    EXPECT_EQ(form->webState(), 0);
+
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
+    EXPECT_EQ(form->pollCounter(), 0);
+    ASSERT_TRUE(server.answer(tokenAnswer()));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(server.waitForClose());
+    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+    EXPECT_EQ(form->Label_Token->text(), "ErrCode=0  Token=" + QString::fromLatin1(kToken));
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    // The answer came while the window was hidden; showing it shows the answer.
+    form->show();
+    EXPECT_TRUE(form->Text接收->toPlainText().contains(R"("accesstoken":")" + kToken));
+    EXPECT_TRUE(form->Text转换->toPlainText().contains("accesstoken=" + kToken));
+
+    M_项目使用::NetLinkCountdown = 0;
+    form->Fun_房态Web循环发送();
+    form->Fun_房态Web循环发送();
+    const QByteArray request = pollAndTakeRequest(server);
+    EXPECT_EQ(request, M_Json_解析::Fun_Web请求房态().toUtf8());
+    EXPECT_TRUE(request.contains(R"("access_token":")" + kToken + '"'));
+    ASSERT_TRUE(server.answer(roomsAnswer(room("101", 3) + ',' + room("102", 4))));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(roomStates(2), (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
+    CashierPeer server(address);
+    pollAndTakeRequest(server);
+    const std::int32_t running = form->webState();
+    ASSERT_GT(running, 0);
+
+    form->Fun_房态Web循环发送();
+    EXPECT_EQ(form->webState(), running);
+    EXPECT_EQ(form->pollCounter(), 0) << "the next attempt is a full interval later";
+    EXPECT_TRUE(server.receiveWaiting().isEmpty());
+
+    // The running exchange goes on undisturbed.
+    ASSERT_TRUE(server.answer(tokenAnswer()));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+}
+
+// Two arrivals, the second within the 200 ms the window waits for more; the cut
+// falls inside the UTF-8 bytes of the room name.
+TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
+    CashierPeer server(address);
+    M_项目使用::AccessToken = QString::fromLatin1(kToken);
+    setRooms({"天字一号"});
+    form->show();
+    pollAndTakeRequest(server);
+
+    const QByteArray answer = httpAnswer(roomsAnswer(room("天字一号", 5)));
+    const qsizetype cut = answer.indexOf("天") + 1;
+    ASSERT_TRUE(server.send(answer.left(cut)));
+    // The second piece follows as soon as the window has taken the first.
+    ASSERT_TRUE(loopback::waitUntil([&] { return form->webState() == 3; }));
+    ASSERT_TRUE(server.send(answer.mid(cut)));
+    ASSERT_TRUE(waitForIdle());
+
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{5});
+    EXPECT_EQ(form->answerText(), QString::fromUtf8(answer));
+    EXPECT_TRUE(form->Text接收->toPlainText().contains(QStringLiteral("天字一号")));
+}
+
+TEST_F(Exchange, ARefusedConnectionEndsTheExchangeAtOnce) {
+    // Nothing listens on this test's address.
+    form->Fun_房态Web循环发送();
+    EXPECT_TRUE(waitForIdle(1000));
+    EXPECT_EQ(form->Label状态->text(), "0");
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // The next poll tries again.
+    CashierPeer server(address);
+    form->Fun_房态Web循环发送();
+    EXPECT_TRUE(server.accept());
+}
+
+TEST_F(Exchange, AConnectThatFailsOutrightEndsTheExchange) {
+    CashierPeer server(address);
+    // A bound socket cannot connect: Connect raises at once.
+    form->socket().Bind(0, QStringLiteral("127.0.0.1"));
+    form->Fun_房态Web循环发送();
+    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->socket().State(), AsyncSocket::sckClosed);
+
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
+}
+
+// A server that closes right after answering: the answer is read, and the box
+// that tells the operator does not hold up the program; while it is open, no
+// second one is stacked on it.
+TEST_F(Exchange, APeerThatClosesAfterAnsweringStillHasItsAnswerRead) {
+    platform::setMessageBoxRecorder(nullptr); // real boxes, to see they do not block
+    CashierPeer server(address);
+    M_项目使用::AccessToken = QString::fromLatin1(kToken);
+    setRooms({"101"});
+
+    auto closeAfterAnswering = [&](int state) {
+        pollAndTakeRequest(server);
+        EXPECT_TRUE(server.answer(roomsAnswer(room("101", state))));
+        server.closeConnection();
+        EXPECT_TRUE(waitForIdle());
+    };
+    closeAfterAnswering(6);
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{6});
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_EQ(openBoxes("Connection closed"), 1);
+
+    closeAfterAnswering(7);
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{7});
+    EXPECT_EQ(openBoxes("Connection closed"), 1);
+
+    closeAllBoxes();
+    closeAfterAnswering(8);
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{8});
+    EXPECT_EQ(openBoxes("Connection closed"), 1);
+    closeAllBoxes();
+}
+
+TEST_F(Exchange, APeerThatClosesWithoutAnsweringEndsTheExchange) {
+    CashierPeer server(address);
+    pollAndTakeRequest(server);
+    server.closeConnection();
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(boxes, QStringList{"Connection closed"});
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+}
+
+TEST_F(Exchange, AnAnswerPastOneMebibyteIsDroppedUnread) {
+    CashierPeer server(address);
+    form->show();
+    pollAndTakeRequest(server);
+    QByteArray body = tokenAnswer();
+    body.append(1024 * 1024, ' ');
+    server.send(httpAnswer(body)); // may stop short once the window has closed
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(server.waitForClose());
+    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_TRUE(form->Text接收->toPlainText().isEmpty());
+    EXPECT_EQ(form->Label_Token->text(), "Token");
+}
+
+// A server that no longer takes the held token refuses the room-state request;
+// the token is dropped, so the next request fetches a new one.
+TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
+    CashierPeer server(address);
+    M_项目使用::AccessToken = QStringLiteral("stale");
+    setRooms({"101"});
+    pollAndTakeRequest(server);
+    ASSERT_TRUE(server.answer(R"({"errcode":40001,"data":[)" + room("101", 3) + "]}"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(form->Label_Token->text(), "ErrCode=40001");
+    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{0});
+    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
+}
+
+// The hand-written requests go to the cashier host too, and a token answer to
+// one of them is taken like any other.
+TEST_F(Exchange, AHandWrittenRequestIsSentAsItStands) {
+    CashierPeer server(address);
+    const QString text = QStringLiteral("POST /gettoken HTTP/1.1\r\ncontent-length: 2\r\n\r\n{}");
+    form->Text发送Token->setPlainText(text);
+    form->Command发送Token->click();
+    ASSERT_TRUE(server.accept());
+    EXPECT_EQ(server.receiveRequest(), text.toUtf8());
+    ASSERT_TRUE(server.answer(tokenAnswer()));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+}
+
+TEST_F(Exchange, ClosingTheConnectionAtShutdownEndsARunningExchange) {
+    CashierPeer server(address);
+    pollAndTakeRequest(server);
+    form->Fun_关闭连接();
+    EXPECT_EQ(form->webState(), 0);
+    EXPECT_TRUE(server.waitForClose());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+} // namespace
