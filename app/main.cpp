@@ -2,10 +2,12 @@
 // to the room controllers on the serial line.
 
 #include "core/main_loop.h"
+#include "platform/event_pump.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    platform::chooseLeanEventDispatcher();
     QApplication app(argc, argv);
     return M_00_main::Main();
 }

@@ -9,6 +9,7 @@
 #include "serial/serial_shared.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,7 +17,6 @@
 #include <QTime>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,15 +33,17 @@ bool writeSettings(const QString& path) {
                       static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
-// User plus system CPU time of a process, in clock ticks.
-long cpuTicks(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+// CPU time of all threads of a process, in nanoseconds (the scheduler's own count,
+// far finer than the clock ticks of /proc/<pid>/stat).
+double cpuNanoseconds(qint64 pid) {
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return total;
 }
 
 QString statusField(qint64 pid, const char* name) {
@@ -100,17 +102,16 @@ int main(int argc, char** argv) {
     }
     QThread::sleep(3); // start-up is not part of the idle figure
     const qint64 pid = program.processId();
-    const long before = cpuTicks(pid);
+    const double before = cpuNanoseconds(pid);
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const long after = cpuTicks(pid);
+    const double after = cpuNanoseconds(pid);
     const QString peak = statusField(pid, "VmHWM:");
     program.terminate();
     program.waitForFinished(5000);
     sim.terminate();
     sim.waitForFinished(5000);
 
-    const double cpu = 100.0 * static_cast<double>(after - before) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const double cpu = 100.0 * (after - before) / 1e9 / seconds;
     std::printf("idle CPU: %.2f %% of one core over %d s (controller simulator answering)\n", cpu,
                 seconds);
     std::printf("peak memory (VmHWM): %s\n", qPrintable(peak));

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+void chooseLeanEventDispatcher() { qputenv("QT_NO_GLIB", "1"); }
+
 void pumpEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

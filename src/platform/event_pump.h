@@ -5,6 +5,12 @@
 
 namespace platform {
 
+// Call before the application object is made. The scheduler loop lets events run
+// three times a pass; the toolkit's plain Unix event dispatcher does that for
+// about a third less CPU than the GLib one, which matters for a program that idles
+// for months.
+void chooseLeanEventDispatcher();
+
 // Runs every pending event (timer ticks, socket notices, clicks, repaints) and returns.
 void pumpEvents();
 
