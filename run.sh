@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds without sanitizers, and starts roombridge from
 # a program folder of its own (build/run/). Settings files there are kept.
+#
+#   ./run.sh                  the program alone
+#   ./run.sh --simulators     also the controller simulator behind build/run/COM1 and
+#                             the cashier simulator on 127.0.0.1:9081, serving the rooms
+#                             of build/run/rooms.txt (edit it to change room states).
+#                             In the settings window (press 房态 eleven times, password
+#                             3629) choose port 1 and server 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 roombridge_install_packages
 
+simulators=false
+case "${1:-}" in
+--simulators) simulators=true ;;
+"") ;;
+*) echo "usage: ./run.sh [--simulators]" >&2; exit 2 ;;
+esac
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release --target roombridge
+cmake --build build/release --target roombridge controller-sim cashier-sim
 mkdir -p build/run
 cp build/release/roombridge build/run/roombridge
 
@@ -15,4 +29,21 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
     echo "No display: running offscreen (QT_QPA_PLATFORM=offscreen)."
     export QT_QPA_PLATFORM=offscreen
 fi
-exec build/run/roombridge
+
+if $simulators; then
+    [ -f build/run/rooms.txt ] || printf '101 1\n102 3\n103 0\n' > build/run/rooms.txt
+    build/release/controller-sim --link "$PWD/build/run/COM1" > build/run/controller-sim.log &
+    controller=$!
+    build/release/cashier-sim --address 127.0.0.1 --rooms build/run/rooms.txt \
+        > build/run/cashier-sim.log &
+    cashier=$!
+    build/run/roombridge &
+    program=$!
+    # Whatever ends this script ends the three programs with it.
+    trap 'kill $program $controller $cashier 2>/dev/null || true' EXIT
+    trap 'exit 143' INT TERM
+    echo "Simulators running; their output is in build/run/controller-sim.log and cashier-sim.log."
+    wait $program
+else
+    exec build/run/roombridge
+fi
