@@ -3,10 +3,10 @@
 
 #include "core/main_loop.h"
 
+#include "loop_on_test_clock.h"
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/clock.h"
-#include "platform/program_folder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,27 +16,15 @@ namespace {
 
 class SaveSlot : public ::testing::Test {
   protected:
-    QTemporaryDir folder;
-    std::uint32_t start = 7'000'000;
-    std::uint32_t fakeNow = start;
+    LoopOnTestClock loop{7'000'000};
+    const std::uint32_t start = loop.start;
 
-    void SetUp() override {
-        M_00_main::resetLoopForTest();
-        platform::setClockSourceForTest([this] { return fakeNow; });
-        platform::setProgramFolderForTest(folder.path());
-        M_参数保存::SaveCountdown = 0;
-    }
+    void SetUp() override { M_参数保存::SaveCountdown = 0; }
     void TearDown() override {
-        platform::setClockSourceForTest({});
-        platform::setProgramFolderForTest({});
-        M_00_main::resetLoopForTest();
         M_参数保存::SaveCountdown = 0;
         M_房间::RoomName = {};
     }
-    void passAt(std::uint32_t ms) {
-        fakeNow = start + ms;
-        M_00_main::Fun_主循环();
-    }
+    void passAt(std::uint32_t ms) { loop.passAt(ms); }
     bool written() const { return QFile::exists(M_参数保存::parameterFilePath()); }
     void change(const QString& name) {
         M_房间::RoomName[1] = name;

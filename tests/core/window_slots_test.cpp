@@ -4,10 +4,10 @@
 
 #include "core/main_loop.h"
 
+#include "loop_on_test_clock.h"
 #include "params/shared_values.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "platform/program_folder.h"
 #include "rooms/form_main.h"
 #include "serial/serial_shared.h"
 
@@ -19,33 +19,23 @@ namespace {
 
 class WindowSlots : public ::testing::Test {
   protected:
-    QTemporaryDir folder;
-    std::uint32_t start = 9'000'000;
-    std::uint32_t fakeNow = start;
+    LoopOnTestClock loop{9'000'000};
+    const std::uint32_t start = loop.start;
     std::unique_ptr<Form主窗体> window;
 
     void SetUp() override {
-        M_00_main::resetLoopForTest();
-        platform::setClockSourceForTest([this] { return fakeNow; });
-        platform::setProgramFolderForTest(folder.path());
         platform::setMessageBoxRecorder([](const QString&) {});
         window = std::make_unique<Form主窗体>();
     }
     void TearDown() override {
         window.reset();
-        platform::setClockSourceForTest({});
-        platform::setProgramFolderForTest({});
         platform::setMessageBoxRecorder({});
-        M_00_main::resetLoopForTest();
         MZ_alluse::SerialLinkCountdown = 0;
         M_项目使用::NetLinkCountdown = 0;
         M_房间::RoomCount = 0;
         M_房间::RoomName = {};
     }
-    void passAt(std::uint32_t ms) {
-        fakeNow = start + ms;
-        M_00_main::Fun_主循环();
-    }
+    void passAt(std::uint32_t ms) { loop.passAt(ms); }
 };
 
 TEST_F(WindowSlots, The500msSlotShowsTheRooms) {

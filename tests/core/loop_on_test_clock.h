@@ -1,0 +1,36 @@
+#pragma once
+// The scheduler loop driven by a clock the test sets, with a temporary program
+// folder, for tests of what the slots do.
+
+#include "core/main_loop.h"
+#include "platform/clock.h"
+#include "platform/program_folder.h"
+
+#include <QTemporaryDir>
+#include <cstdint>
+
+class LoopOnTestClock {
+  public:
+    explicit LoopOnTestClock(std::uint32_t startMs) : start(startMs), now(startMs) {
+        M_00_main::resetLoopForTest();
+        platform::setClockSourceForTest([this] { return now; });
+        platform::setProgramFolderForTest(folder.path());
+    }
+    ~LoopOnTestClock() {
+        platform::setClockSourceForTest({});
+        platform::setProgramFolderForTest({});
+        M_00_main::resetLoopForTest();
+    }
+    LoopOnTestClock(const LoopOnTestClock&) = delete;
+    LoopOnTestClock& operator=(const LoopOnTestClock&) = delete;
+
+    // One pass of the loop, `ms` after the start.
+    void passAt(std::uint32_t ms) {
+        now = start + ms;
+        M_00_main::Fun_主循环();
+    }
+
+    QTemporaryDir folder;
+    const std::uint32_t start;
+    std::uint32_t now;
+};
