@@ -3,6 +3,7 @@
 
 #include "cashier/exchange_fixture.h"
 #include "cashier/form_tcpip.h"
+#include "cashier/json_texts.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/timer.h"
@@ -11,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace cashier_test;
+using namespace M_Json_解析;
 
 namespace {
 
@@ -141,6 +144,25 @@ TEST_F(HttpWindow, DecodesUtf8Leniently) {
     EXPECT_TRUE(decoded.startsWith(u'a'));
     EXPECT_TRUE(decoded.contains(u'z'));
     EXPECT_TRUE(decoded.endsWith(u'y'));
+}
+
+// Random answers made of the characters that shape the lines: reading one never
+// fails, and an answer that names no room state changes none.
+TEST_F(HttpWindow, RandomAnswersAreReadSafely) {
+    std::mt19937 random(9081);
+    const QString pieces[] = {"{",          "}",   "[",  "]",       ",", ":",           "\"",
+                              "\r\n",       "\r",  "\n", "errcode", "0", "accesstoken", "roomname",
+                              "roomstatus", "101", "7",  "-3",      "x", "房",          " "};
+    for (int trial = 0; trial < 300; ++trial) {
+        setRooms({"101"});
+        QString answer;
+        for (int n = random() % 400; n > 0; --n)
+            answer += pieces[random() % std::size(pieces)];
+        form->Fun_Json解析Token(Fun_Json转键值行(answer));
+        if (!answer.contains(QStringLiteral("roomstatus"))) {
+            ASSERT_EQ(roomStates(1)[0], 0) << "trial " << trial;
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -408,6 +409,34 @@ TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
     }
     std::printf("retried after %d calls of the 100 ms slot\n", calls);
     EXPECT_EQ(loadAfterFreshStart().RoomName[1], QStringLiteral("new"));
+}
+
+// Damaged files with the right signature: random bytes, section offsets that point
+// anywhere (inside, at the end, far outside). Loading never reads outside what was
+// read (the sanitizers watch) and always leaves a room count the tables can hold.
+TEST_F(ParameterFile, RandomContentBehindTheSignatureLoadsSafely) {
+    std::mt19937 random(1212);
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes bytes(8 + random() % 3000);
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
+        const std::uint8_t signature[] = {0x19, 0x12, 0x04, 0x00};
+        std::copy(std::begin(signature), std::end(signature), bytes.begin());
+        for (std::size_t field : {4u, 8u}) {
+            if (field + 4 > bytes.size())
+                continue;
+            const std::uint32_t offset = random() % 2 ? random() % bytes.size() : random();
+            for (int k = 0; k < 4; ++k)
+                bytes[field + k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
+            if (offset >= 4 && offset < bytes.size() && random() % 2)
+                bytes[offset] = 0xA0; // a section marker, so the section is read
+        }
+        writeFile(bytes);
+        const StoredValues loaded = loadAfterFreshStart();
+        ASSERT_GE(loaded.RoomCount, 1) << "trial " << trial;
+        ASSERT_LE(loaded.RoomCount, 254) << "trial " << trial;
+    }
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace

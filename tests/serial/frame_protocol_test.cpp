@@ -5,6 +5,7 @@
 #include "support/serial_line_fixture.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -171,6 +172,29 @@ TEST(FrameScan, RemovingFromTheFrontMovesTheRestDown) {
     EXPECT_EQ(RxCount, 3);
     M_Form主窗体::Fun_接收缓冲移除(4);
     EXPECT_EQ(RxCount, 0);
+}
+
+// Random line noise with real headers and plausible lengths scattered through it:
+// the scan never reads outside the buffer (the sanitizers watch), always makes
+// progress, and never holds more than it was given.
+TEST(FrameScan, RandomBytesAreConsumedSafely) {
+    std::mt19937 random(20261212);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<std::uint8_t> bytes(random() % (kRxBuffMax + 1));
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
+        for (std::size_t at = 0; at + 6 < bytes.size(); at += 1 + random() % 300) {
+            std::copy(kFrameHeader.begin(), kFrameHeader.end(), bytes.begin() + at);
+            bytes[at + 4] = static_cast<std::uint8_t>(random() % 6);
+        }
+        const auto result = scanOnce(bytes);
+        ASSERT_LE(result.left.size(), bytes.size()) << "trial " << trial;
+        if (bytes.size() > 10 && result.left.size() == bytes.size()) {
+            ASSERT_FALSE(std::equal(kFrameHeader.begin(), kFrameHeader.end(), bytes.begin()) &&
+                         bytes[4] == 0 && bytes[5] < 8)
+                << "a header with a length below 8 is dropped, trial " << trial;
+        }
+    }
 }
 
 } // namespace
