@@ -4,6 +4,7 @@
 // read a room-state answer.
 //   bench_cashier_exchange [exchanges] [rooms]     (defaults: 20, 254)
 
+#include "bench_app.h"
 #include "cashier/form_tcpip.h"
 #include "cashier/json_texts.h"
 #include "params/shared_values.h"
@@ -57,7 +58,7 @@ double timedExchange(Form_TCPIP& form) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchApplication();
     QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     const int rooms = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, M_房间::kMaxRooms) : 254;

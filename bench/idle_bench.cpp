@@ -7,6 +7,7 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "serial/serial_shared.h"
+#include "spread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,17 +58,16 @@ QString statusField(qint64 pid, const char* name) {
     return {};
 }
 
-std::vector<int> frameSpacings(const QStringList& lines) {
+std::vector<double> frameSpacings(const QStringList& lines) {
     std::vector<int> times;
     for (const QString& line : lines) {
         if (line.contains(QStringLiteral(" rx ")))
             times.push_back(QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz"))
                                 .msecsSinceStartOfDay());
     }
-    std::vector<int> spacing;
+    std::vector<double> spacing;
     for (std::size_t i = 1; i < times.size(); ++i)
         spacing.push_back((times[i] - times[i - 1] + 86'400'000) % 86'400'000);
-    std::sort(spacing.begin(), spacing.end());
     return spacing;
 }
 
@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
         std::printf("no idle frames seen on the line\n");
         return 1;
     }
-    std::printf("1000 ms slot (idle frame spacing) over %zu runs: median %d ms, best %d ms, "
-                "worst %d ms\n",
-                spacing.size(), spacing[spacing.size() / 2], spacing.front(), spacing.back());
+    const Spread slot = spread(spacing);
+    std::printf("1000 ms slot (idle frame spacing) over %zu runs: median %.0f ms, best %.0f ms, "
+                "worst %.0f ms\n",
+                spacing.size(), slot.median, *std::min_element(spacing.begin(), spacing.end()),
+                slot.worst);
     return 0;
 }

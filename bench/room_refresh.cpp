@@ -3,6 +3,7 @@
 // with the window shown offscreen.
 //   bench_room_refresh [refreshes]     (default 2000)
 
+#include "bench_app.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/event_pump.h"
@@ -45,7 +46,7 @@ double timeRefreshes(int runs, const std::function<void(int)>& change) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchApplication();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     QTemporaryDir folder;

@@ -4,6 +4,7 @@
 // take on a real line at 115200 baud.
 //   bench_serial_round_trip [exchanges]     (default 100)
 
+#include "bench_app.h"
 #include "platform/clock.h"
 #include "platform/program_folder.h"
 #include "serial/form_serial.h"
@@ -43,7 +44,7 @@ double elapsedMs(const QElapsedTimer& timer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchApplication();
     QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
 

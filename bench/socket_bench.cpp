@@ -30,6 +30,7 @@ double secondsSince(Clock::time_point start) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::chooseLeanEventDispatcher();
     QCoreApplication app(argc, argv);
     const qsizetype megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 64;
     const double idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
