@@ -120,12 +120,7 @@ int Main() {
 
     MZ_alluse::Fun_延时(100);
     state.NowMs = platform::timeGetTime();
-    runLoopUntil([] { return false; });
-    return 0;
-}
-
-void runLoopUntil(const std::function<bool()>& stop) {
-    while (!stop()) {
+    for (;;) {
         waitForWork();
         Fun_主循环();
     }

@@ -7,16 +7,13 @@
 
 namespace M_00_main {
 
-// Starts the program and runs the scheduler loop for ever. Returns only when an
+// Starts the program and runs the scheduler loop for ever, sleeping in the event
+// loop between passes while nothing is due. Returns only when an
 // earlier instance runs in the same program folder (status 0).
 int Main();
 
 // One pass of the scheduler loop.
 void Fun_主循环();
-
-// Runs passes, sleeping in the event loop between them while nothing is due,
-// until `stop` says so. Main runs it for ever.
-void runLoopUntil(const std::function<bool()>& stop);
 
 struct LoopState {
     bool LoopStopped = false;
