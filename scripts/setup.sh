@@ -9,10 +9,16 @@ roombridge_packages=(
     fonts-wqy-microhei
 )
 
+# Only for scripts/fuzz.sh: clang and its libFuzzer and sanitizer runtimes.
+roombridge_fuzz_packages=(clang libclang-rt-dev)
+
+# Installs the packages named (default: those of the build and the tests).
 roombridge_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${roombridge_packages[@]}")
     local missing=()
     local p
-    for p in "${roombridge_packages[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
             missing+=("$p")
     done

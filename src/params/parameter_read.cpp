@@ -45,6 +45,14 @@ int read16(Bytes bytes, int& position) {
     return std::min(Fun_字节合16位(high, low), kMax16Bit);
 }
 
+// A text field holds at most 30 characters, and a save keeps no more. A damaged
+// file can claim up to 63: they are cut here as a save would cut them, so that
+// what the program shows is what the next save keeps.
+QString readText(Bytes bytes, int& position) {
+    constexpr qsizetype kTextFieldChars = 30;
+    return Fun_读文本(bytes, position).left(kTextFieldChars);
+}
+
 int nonZeroOr(int value, int fallback) {
     return value == 0 ? fallback : value;
 }
@@ -57,13 +65,13 @@ void readSection1(Bytes bytes, int position) {
     M_房间::RepeatCount = nonZeroOr(Fun_读字节(bytes, position), kDefaultRepeatCount);
     position += kReservedBytes;
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        M_房间::RoomName[room] = Fun_读文本(bytes, position);
+        M_房间::RoomName[room] = readText(bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        M_房间::RoomAddress[room] = Fun_读文本(bytes, position);
-    SettingsPassword = Fun_读文本(bytes, position);
+        M_房间::RoomAddress[room] = readText(bytes, position);
+    SettingsPassword = readText(bytes, position);
     if (SettingsPassword.isEmpty())
         SettingsPassword = kDefaultPassword.toString();
-    M_项目使用::CashierHost = Fun_读文本(bytes, position);
+    M_项目使用::CashierHost = readText(bytes, position);
 }
 
 void readSection2(Bytes bytes, int position) {
@@ -72,8 +80,8 @@ void readSection2(Bytes bytes, int position) {
         StateScene[state] = Fun_读字节(bytes, position);
         StateLock[state] = Fun_读字节(bytes, position);
         StateDelay[state] = read16(bytes, position);
-        StateNLink[state] = Fun_读文本(bytes, position);
-        StateLink[state] = Fun_读文本(bytes, position);
+        StateNLink[state] = readText(bytes, position);
+        StateLink[state] = readText(bytes, position);
     }
 }
 

@@ -60,6 +60,9 @@ class ControllerSim {
     QStringList waitForFrames(qsizetype count, int timeoutMs);
     // Stops it (as a service manager would) and gives its exit code.
     int stop();
+    // Ends it at once, as a pulled plug would: its pseudo-terminal goes, and its
+    // link is left as it is.
+    void kill() { tool.kill(); }
 
   private:
     ToolProcess tool;

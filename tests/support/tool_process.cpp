@@ -28,6 +28,14 @@ int ToolProcess::stop() {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+void ToolProcess::kill() {
+    if (running()) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    collect();
+}
+
 void ToolProcess::collect() {
     partialLine += process.readAllStandardOutput();
     qsizetype end;

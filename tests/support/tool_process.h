@@ -32,6 +32,8 @@ class ToolProcess {
     // Stops it (as a service manager would) and gives its exit code (-1 when it
     // did not end normally).
     int stop();
+    // Ends it at once (SIGKILL): nothing of its own clean-up runs.
+    void kill();
 
   private:
     void collect();
