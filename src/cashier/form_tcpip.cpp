@@ -369,17 +369,20 @@ void Form_TCPIP::Fun_关闭连接() {
 
 void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
     const QStringList lines = lineTable(normalised);
-    QString errcode = QStringLiteral("1");
+    QString namedErrcode;
     QString token;
     for (const QString& line : lines) {
         Fun_Json读取值(line, QStringLiteral("accesstoken"), token);
-        Fun_Json读取值(line, QStringLiteral("errcode"), errcode);
+        Fun_Json读取值(line, QStringLiteral("errcode"), namedErrcode);
     }
+    const QString errcode = namedErrcode.isEmpty() ? QStringLiteral("1") : namedErrcode;
     Label_Token->setText(QStringLiteral("ErrCode=") + errcode);
     if (errcode != QStringLiteral("0")) {
-        // A refused room-state request means the server no longer takes the held
-        // token: the next request fetches a new one instead of sending it again.
-        if (exchangeCarries == Carries::heldToken)
+        // A room-state request refused with an error code means the server no
+        // longer takes the held token: the next request fetches a new one instead
+        // of sending it again. An answer without one (cut short, line noise) says
+        // nothing about the token, which is kept.
+        if (exchangeCarries == Carries::heldToken && !namedErrcode.isEmpty())
             M_项目使用::AccessToken.clear();
         return;
     }

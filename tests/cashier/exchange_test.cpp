@@ -219,6 +219,20 @@ TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
 }
 
+// An answer without an error code (cut short, or noise) is no refusal: the held
+// token stays and the next request asks for room states again.
+TEST_F(Exchange, AnAnswerWithoutAnErrorCodeKeepsTheHeldToken) {
+    CashierPeer server(address);
+    M_项目使用::AccessToken = QStringLiteral("held");
+    setRooms({"101"});
+    pollAndTakeRequest(server);
+    ASSERT_TRUE(server.answer("\x9f\x02 garbage, not an answer"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(form->Label_Token->text(), "ErrCode=1");
+    EXPECT_EQ(M_项目使用::AccessToken, QStringLiteral("held"));
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求房态().toUtf8());
+}
+
 // The hand-written requests go to the cashier host too, and a token answer to
 // one of them is taken like any other.
 TEST_F(Exchange, AHandWrittenRequestIsSentAsItStands) {
