@@ -2,7 +2,8 @@
 //
 //   cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]
 //               [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]
-//               [--close-after] [--hang] [--refuse]
+//               [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]
+//               [--flood N] [--random N] [--fault-for MS]
 //
 // Answers POST .../gettoken with a token and POST .../vkgetallroomstateinfo with
 // the rooms of FILE (one room a line: name, blank, state), re-read on every
@@ -15,8 +16,16 @@
 //   --close-after   close the connection right after answering
 //   --errcode N     report error code N in room-state answers
 //   --reject-unknown-token  answer error code 40001 to a token it did not give
+//   --trickle MS    send the answer one byte every MS milliseconds
+//   --cut-at N      send the first N bytes of the answer, then close
+//   --flood N       answer with a body of N bytes of room objects
+//   --random N      answer with N random bytes, then close
+//   --fault-for MS  the modes above (and --errcode) last MS milliseconds from the
+//                   start; then every open connection is closed, as a restarted
+//                   server would, and requests are answered normally
 // SIGTERM or SIGINT ends it with exit status 0.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +38,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -53,7 +63,20 @@ struct Options {
     bool closeAfter = false;
     bool hang = false;
     bool refuse = false;
+    int trickleMs = 0;
+    long cutAt = -1;
+    long floodBytes = 0;
+    long randomBytes = 0;
+    int faultForMs = -1; // the modes last for ever
 };
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point faultEnds = Clock::time_point::max(); // max: the faults last for ever
+bool faultOverSaid = false;
+
+bool faultNow() {
+    return Clock::now() < faultEnds;
+}
 
 void log(const std::string& text) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -66,9 +89,13 @@ void log(const std::string& text) {
 const char* const kUsage =
     "usage: cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]\n"
     "                   [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]\n"
-    "                   [--close-after] [--hang] [--refuse]\n"
+    "                   [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]\n"
+    "                   [--flood N] [--random N] [--fault-for MS]\n"
     "Stands in for the cashier server on A:P (default 127.0.0.1:9081). FILE holds one\n"
-    "room a line, its name, a blank and its state, and is read again for every request.\n";
+    "room a line, its name, a blank and its state, and is read again for every request.\n"
+    "Faults: --hang never answers, --refuse listens on nothing, --trickle sends one byte\n"
+    "every MS ms, --cut-at closes after N bytes, --flood sends a body of N bytes, --random\n"
+    "sends N random bytes; with --fault-for they (and --errcode) end after MS ms.\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
@@ -76,8 +103,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                                                     {"--rooms", &o.roomsFile},
                                                     {"--token", &o.token},
                                                     {"--errcode", &o.errcode}};
-    const std::map<std::string, int*> numbers{
-        {"--port", &o.port}, {"--delay", &o.delayMs}, {"--split-gap", &o.splitGapMs}};
+    const std::map<std::string, int*> numbers{{"--port", &o.port},
+                                              {"--delay", &o.delayMs},
+                                              {"--split-gap", &o.splitGapMs},
+                                              {"--trickle", &o.trickleMs},
+                                              {"--fault-for", &o.faultForMs}};
+    const std::map<std::string, long*> sizes{
+        {"--cut-at", &o.cutAt}, {"--flood", &o.floodBytes}, {"--random", &o.randomBytes}};
     const std::map<std::string, bool*> switches{{"--reject-unknown-token", &o.rejectUnknownToken},
                                                 {"--split", &o.split},
                                                 {"--close-after", &o.closeAfter},
@@ -99,6 +131,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             const long value = std::strtol(argv[++i], &end, 10);
             ok = end != argv[i] && *end == '\0' && value >= 0 && value <= 3'600'000;
             *number->second = static_cast<int>(value);
+        } else if (const auto size = sizes.find(arg); size != sizes.end() && hasValue) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            ok = end != argv[i] && *end == '\0' && value >= 0 && value <= (1L << 30);
+            *size->second = value;
         } else {
             ok = false;
         }
@@ -149,8 +186,8 @@ std::string answerBody(const Options& o, const std::string& requestLine, const s
     if (requestLine.find("/vkgetallroomstateinfo") != std::string::npos) {
         if (o.rejectUnknownToken && tokenIn(body) != o.token)
             return "{\"errcode\":40001,\"errmsg\":\"invalid token\"}";
-        return "{\"errcode\":" + o.errcode + ",\"errmsg\":\"ok\",\"data\":[" +
-               roomsJson(o.roomsFile) + "]}";
+        return "{\"errcode\":" + (faultNow() ? o.errcode : std::string("0")) +
+               ",\"errmsg\":\"ok\",\"data\":[" + roomsJson(o.roomsFile) + "]}";
     }
     return "{\"errcode\":404,\"errmsg\":\"unknown request\"}";
 }
@@ -201,13 +238,73 @@ std::size_t splitPoint(const std::string& answer) {
     return answer.size() / 2;
 }
 
-void answer(const Options& o, int fd, const std::string& request) {
+// One byte every `gapMs` until the answer is sent, the client is gone or the fault
+// is over.
+void trickle(int fd, const std::string& text, int gapMs) {
+    for (std::size_t at = 0; at < text.size() && faultNow(); ++at) {
+        if (!sendAll(fd, text.substr(at, 1)))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+}
+
+// A status line, headers and a body of `bytes` bytes made of room objects, sent
+// piece by piece so that the simulator itself stays small.
+void flood(int fd, long bytes) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: " +
+        std::to_string(bytes) + "\r\n\r\n";
+    if (!sendAll(fd, head))
+        return;
+    std::string piece;
+    while (piece.size() < 64 * 1024)
+        piece += "{\"roomname\":\"101\",\"roomid\":\"1\",\"roomstatus\":2},";
+    for (long left = bytes; left > 0;) {
+        const auto size = static_cast<std::size_t>(std::min<long>(left, piece.size()));
+        if (!sendAll(fd, piece.substr(0, size)))
+            return;
+        left -= static_cast<long>(size);
+    }
+}
+
+std::string randomBytes(long count) {
+    static std::mt19937 random(std::random_device{}());
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+// Sends the answer the way the options say; true when the connection is to be
+// closed afterwards.
+bool answer(const Options& o, int fd, const std::string& request) {
     const std::string requestLine = request.substr(0, request.find("\r\n"));
     const std::string body = request.substr(request.find("\r\n\r\n") + 4);
     log("request: " + requestLine + " body: " + body);
     if (o.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
     const std::string text = httpAnswer(answerBody(o, requestLine, body));
+    const bool fault = faultNow();
+    if (fault && o.randomBytes > 0) {
+        sendAll(fd, randomBytes(o.randomBytes));
+        log("sent " + std::to_string(o.randomBytes) + " random bytes");
+        return true;
+    }
+    if (fault && o.floodBytes > 0) {
+        flood(fd, o.floodBytes);
+        log("flood ended");
+        return true;
+    }
+    if (fault && o.cutAt >= 0) {
+        sendAll(fd, text.substr(0, static_cast<std::size_t>(o.cutAt)));
+        log("cut the answer after " + std::to_string(o.cutAt) + " bytes");
+        return true;
+    }
+    if (fault && o.trickleMs > 0) {
+        trickle(fd, text, o.trickleMs);
+        log("trickle ended");
+        return true;
+    }
     if (o.split) {
         const std::size_t cut = splitPoint(text);
         sendAll(fd, text.substr(0, cut));
@@ -217,6 +314,7 @@ void answer(const Options& o, int fd, const std::string& request) {
         sendAll(fd, text);
     }
     log("answered " + std::to_string(text.size()) + " bytes");
+    return o.closeAfter;
 }
 
 int listenOn(const Options& o) {
@@ -246,10 +344,15 @@ int main(int argc, char** argv) {
     // Stopped by a terminal or a service manager: an orderly end, not a failure.
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
     std::signal(SIGINT, [](int) { std::_Exit(0); });
+    if (o.faultForMs >= 0)
+        faultEnds = Clock::now() + std::chrono::milliseconds(o.faultForMs);
     if (o.refuse) {
         log("refusing connections (listening on nothing)");
-        for (;;)
-            ::pause();
+        while (faultNow())
+            std::this_thread::sleep_until(
+                std::min(faultEnds, Clock::now() + std::chrono::seconds(1)));
+        faultOverSaid = true;
+        log("fault over");
     }
     const int listener = listenOn(o);
     if (listener < 0)
@@ -261,8 +364,21 @@ int main(int argc, char** argv) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (const auto& [fd, _] : clients)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        const bool faultPending = faultEnds != Clock::time_point::max() && !faultOverSaid;
+        const auto untilFaultEnds =
+            std::chrono::ceil<std::chrono::milliseconds>(faultEnds - Clock::now());
+        const int timeoutMs =
+            faultPending ? static_cast<int>(std::max<long long>(untilFaultEnds.count(), 0)) : -1;
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             return 1;
+        if (faultPending && !faultNow()) {
+            faultOverSaid = true;
+            log("fault over: closing " + std::to_string(clients.size()) + " connections");
+            for (const auto& [fd, _] : clients)
+                ::close(fd);
+            clients.clear();
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -281,10 +397,9 @@ int main(int argc, char** argv) {
                 buffer.append(chunk, static_cast<std::size_t>(n));
             const std::size_t size = n > 0 ? completeRequestSize(buffer) : 0;
             bool closeNow = n <= 0 || buffer.size() > kMaxRequestBytes;
-            if (size > 0 && !o.hang) {
-                answer(o, fd, buffer.substr(0, size));
+            if (size > 0 && !(o.hang && faultNow())) {
+                closeNow = answer(o, fd, buffer.substr(0, size)) || closeNow;
                 buffer.erase(0, size);
-                closeNow = closeNow || o.closeAfter;
             }
             if (closeNow) {
                 log(n <= 0 ? "connection closed by the client" : "closing the connection");

@@ -50,7 +50,9 @@ std::vector<std::uint8_t> noiseBytes(int count) {
 class Simulator {
   public:
     Simulator(const SimOptions& options, platform::SerialLineEnd& line)
-        : options(options), line(line) {}
+        : options(options), line(line) {
+        sinceStart.start();
+    }
 
     // Takes newly received bytes, reports and answers the frames they complete.
     void take(std::span<const std::uint8_t> bytes) {
@@ -61,6 +63,14 @@ class Simulator {
         }
         sinceLastByte.start();
         scan();
+    }
+
+    // Says once, with a time stamp, that the faults asked for have ended.
+    void reportFaultOver() {
+        if (options.faultForMs >= 0 && !faultOverReported && !faultNow()) {
+            faultOverReported = true;
+            sayTimed(QStringLiteral("fault over"));
+        }
     }
 
     // Drops an incomplete frame that has waited too long for its remaining bytes.
@@ -113,16 +123,24 @@ class Simulator {
         }
         sayTimed(QStringLiteral("rx ") + spacedHex(frame) + QStringLiteral(" | ") +
                  describeFrame(frame));
-        if (!options.silent)
+        if (!(options.silent && faultNow()))
             reply(frame[6]);
+    }
+
+    // Whether the faults asked for (silence, noise, bad checksums) still last.
+    bool faultNow() const {
+        return options.faultForMs < 0 || sinceStart.elapsed() < options.faultForMs;
     }
 
     void reply(std::uint8_t receivedCommand) {
         if (options.delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(options.delayMs));
-        std::vector<std::uint8_t> bytes = noiseBytes(options.garbageBytes);
-        const auto frame = M_串口协议::buildFrame(options.replyCommand.value_or(receivedCommand),
-                                                  options.replyPayload);
+        const bool fault = faultNow();
+        std::vector<std::uint8_t> bytes = noiseBytes(fault ? options.garbageBytes : 0);
+        auto frame = M_串口协议::buildFrame(options.replyCommand.value_or(receivedCommand),
+                                            options.replyPayload);
+        if (fault && options.badChecksum)
+            frame.back() ^= 0xFF;
         bytes.insert(bytes.end(), frame.begin(), frame.end());
         const bool sent = line.write(bytes);
         sayTimed((sent ? QStringLiteral("tx ") : QStringLiteral("tx-failed ")) + spacedHex(bytes));
@@ -140,6 +158,8 @@ class Simulator {
     int filled = 0;
     std::vector<std::uint8_t> noise; // dropped bytes not yet reported
     QElapsedTimer sinceLastByte;
+    QElapsedTimer sinceStart;
+    bool faultOverReported = false;
 };
 
 std::unique_ptr<platform::SerialLineEnd> openLine(const SimOptions& options) {
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
             exitCode = 1;
             break;
         }
+        simulator.reportFaultOver();
         if (bytes->empty())
             simulator.expireStale();
         else

@@ -59,7 +59,12 @@ std::optional<SimOptions> parseSimOptions(const QStringList& arguments, int& exi
     const QCommandLineOption delay("delay", "Wait MS milliseconds before each reply.", "MS");
     const QCommandLineOption silent("silent", "Never reply.");
     const QCommandLineOption garbage("garbage", "Send N noise bytes before each reply.", "N");
-    parser.addOptions({link, command, payload, delay, silent, garbage});
+    const QCommandLineOption badChecksum("bad-checksum", "Reply with a wrong checksum.");
+    const QCommandLineOption faultFor("fault-for",
+                                      "Be silent, noisy or wrong (the three options above) "
+                                      "only for the first MS milliseconds, then answer well.",
+                                      "MS");
+    parser.addOptions({link, command, payload, delay, silent, garbage, badChecksum, faultFor});
     if (!parser.parse(arguments)) {
         fail(parser.errorText(), exitCode);
         return std::nullopt;
@@ -101,10 +106,15 @@ std::optional<SimOptions> parseSimOptions(const QStringList& arguments, int& exi
     const auto delayMs = nonNegative(parser.value(delay).isEmpty() ? "0" : parser.value(delay));
     const auto garbageBytes =
         nonNegative(parser.value(garbage).isEmpty() ? "0" : parser.value(garbage));
-    if (!delayMs || !garbageBytes || *garbageBytes > 4096) {
-        fail("--delay and --garbage take a number (--garbage at most 4096)", exitCode);
+    const auto faultForMs =
+        nonNegative(parser.value(faultFor).isEmpty() ? "0" : parser.value(faultFor));
+    if (!delayMs || !garbageBytes || *garbageBytes > 4096 || !faultForMs) {
+        fail("--delay, --garbage and --fault-for take a number (--garbage at most 4096)", exitCode);
         return std::nullopt;
     }
+    if (parser.isSet(faultFor))
+        options.faultForMs = *faultForMs;
+    options.badChecksum = parser.isSet(badChecksum);
     options.delayMs = *delayMs;
     options.garbageBytes = *garbageBytes;
     options.silent = parser.isSet(silent);

@@ -15,6 +15,8 @@ struct SimOptions {
     int delayMs = 0;
     bool silent = false;
     int garbageBytes = 0;
+    bool badChecksum = false; // replies carry a wrong checksum
+    int faultForMs = -1;      // silent, garbage and bad checksums end after this; -1: never
 };
 
 // Parses the arguments (program name first). Prints help or the error and returns
