@@ -20,6 +20,7 @@
 #include "params/shared_values.h"
 #include "serial/serial_shared.h"
 #include "support/cashier_sim_process.h"
+#include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_state_reset.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr int kComPort = 3;
 constexpr int kQueryIntervalS = 2;
 constexpr int kFaultMs = 6000;
-constexpr int kDayMs = 24 * 3600 * 1000;
 
 // One frame a second while the controller answers.
 constexpr int kAnsweredGapMs = 1350;
@@ -106,13 +106,7 @@ QByteArray writeSettings(const QString& path, const QString& cashierAddress) {
     M_项目使用::CashierHost = cashierAddress;
     M_参数保存::SettingsPassword = QStringLiteral("3629");
     MZ_alluse::ComPort = kComPort;
-    const auto bytes = M_参数保存::encodeParameters();
-    const QByteArray saved(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<qsizetype>(bytes.size()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(saved) != saved.size())
-        return {};
-    return saved;
+    return writeParameterFile(path);
 }
 
 void writeRooms(const QString& path, const QByteArray& lines) {
@@ -124,23 +118,6 @@ void writeRooms(const QString& path, const QByteArray& lines) {
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-long peakMemoryKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Milliseconds of the day: of a controller simulator line "HH:mm:ss.zzz …", and of
-// a cashier simulator line "[seconds.ms] …".
-int controllerLineTime(const QString& line) {
-    return QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
 }
 
 qint64 cashierLineEpochMs(const QString& line) {
@@ -163,44 +140,6 @@ std::optional<qint64> firstRoomStateRequestAfterFault(const QStringList& lines) 
             return cashierLineEpochMs(line) - *over;
     }
     return std::nullopt;
-}
-
-int msBetween(int from, int to) {
-    return (to - from + kDayMs) % kDayMs;
-}
-
-struct Frame {
-    int time;
-    QString bytes;
-};
-
-std::vector<Frame> framesOf(ControllerSim& line) {
-    std::vector<Frame> frames;
-    for (const QString& text : line.lines()) {
-        const qsizetype at = text.indexOf(QStringLiteral(" rx "));
-        if (at >= 0)
-            frames.push_back(
-                {controllerLineTime(text), text.mid(at + 4).section(QStringLiteral(" | "), 0, 0)});
-    }
-    return frames;
-}
-
-// The controller numbers of a scene command (none for any other frame): frame
-// bytes 7 on are the payload, whose byte 3 counts the numbers from byte 11 on.
-std::vector<int> controllersCommanded(const Frame& frame) {
-    const QStringList bytes = frame.bytes.split(u' ');
-    std::vector<int> controllers;
-    if (bytes.size() < 19 || bytes[6] != QStringLiteral("20"))
-        return controllers;
-    const int count = bytes[10].toInt(nullptr, 16);
-    for (int i = 0; i < count && 18 + i < bytes.size(); ++i)
-        controllers.push_back(bytes[18 + i].toInt(nullptr, 16));
-    return controllers;
-}
-
-bool commandsController(const Frame& frame, int controller) {
-    const auto controllers = controllersCommanded(frame);
-    return std::find(controllers.begin(), controllers.end(), controller) != controllers.end();
 }
 
 // Lets the simulators' output come in until `done` or `timeoutMs` passed.
@@ -272,7 +211,7 @@ class FaultScenario : public ::testing::TestWithParam<Scenario> {
     Gaps frameGaps(const std::function<bool(int)>& answeringAt) {
         Gaps worst;
         for (const auto& line : lines) {
-            const auto frames = framesOf(*line);
+            const auto frames = framesIn(line->lines());
             for (std::size_t i = 1; i < frames.size(); ++i) {
                 const int gap = msBetween(frames[i - 1].time, frames[i].time);
                 int& slot = answeringAt(frames[i - 1].time) ? worst.answered : worst.unanswered;
@@ -305,9 +244,9 @@ TEST_P(FaultScenario, KeepsCommandingAndRecovers) {
         ASSERT_TRUE(waitFor(
             *line,
             [&] {
-                const auto frames = framesOf(*line);
+                const auto frames = framesIn(line->lines());
                 return std::any_of(frames.begin(), frames.end(),
-                                   [](const Frame& f) { return commandsController(f, 101); });
+                                   [](const LineFrame& f) { return commandsController(f, 101); });
             },
             20000))
             << "room 101 was never commanded";
@@ -348,7 +287,7 @@ TEST_P(FaultScenario, KeepsCommandingAndRecovers) {
 
     // Recovery: the first frame after the fault that shows it, then a few more.
     const auto recovered = [&]() -> std::optional<int> {
-        for (const Frame& frame : framesOf(*line)) {
+        for (const LineFrame& frame : framesIn(line->lines())) {
             const int since = msBetween(*faultOver, frame.time);
             const bool after = since < kDayMs / 2;
             if (after && (scenario.side != Side::cashier || commandsController(frame, 102)))
