@@ -13,8 +13,8 @@ QString programFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
 }
 
-void setProgramFolderForTest(const QString& folder) {
-    folderOverride = folder;
+TestSeam programFolderForTest(const QString& folder) {
+    return replaceForTest(folderOverride, folder);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/test_seam.h"
+
 #include <QString>
 
 namespace platform {
@@ -7,7 +9,7 @@ namespace platform {
 // Folder of the running executable, without a trailing separator.
 QString programFolder();
 
-// Test seam: an empty text restores the real folder.
-void setProgramFolderForTest(const QString& folder);
+// Test seam: the program folder is `folder` while the seam lasts.
+TestSeam programFolderForTest(const QString& folder);
 
 } // namespace platform

@@ -15,10 +15,10 @@ void Fun_房态更新(const QString& name, const QString& status) {
         return;
     // The walk indexes the tables by room number, so it stays inside them even
     // when RoomCount is damaged.
-    const int roomsInUse = std::clamp(RoomCount, 0, kMaxRooms);
+    const int roomsInUse = std::clamp(roomValues().RoomCount, 0, kMaxRooms);
     for (int room = 1; room <= roomsInUse; ++room) {
-        if (RoomName[room] == name)
-            RoomState[room] = static_cast<std::int32_t>(*code);
+        if (roomValues().RoomName[room] == name)
+            roomValues().RoomState[room] = static_cast<std::int32_t>(*code);
     }
 }
 

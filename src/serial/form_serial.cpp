@@ -37,8 +37,8 @@ Form串口* Form串口::instance() {
 }
 
 void Form串口::Fun_强制打开串口() {
-    M_api串口::Fun_串口初始化(MZ_alluse::ComPort, QStringLiteral("115200"), QStringLiteral("8"),
-                              QStringLiteral("0"), QStringLiteral("0"));
+    M_api串口::Fun_串口初始化(MZ_alluse::serialValues().ComPort, QStringLiteral("115200"),
+                              QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("0"));
     PortOpen = true;
     Timer串口接收.setInterval(kReceivePollMs);
 }
@@ -91,13 +91,13 @@ void Form串口::receiveTick() {
     // cannot start another pass inside it. Switching it on again restarts its count,
     // unless the port was closed meanwhile.
     Timer串口接收.setInterval(0);
-    Fun_uart串口数据接收(MZ_alluse::RxCount, MZ_alluse::RxBuff);
+    Fun_uart串口数据接收(MZ_alluse::serialValues().RxCount, MZ_alluse::serialValues().RxBuff);
     if (PortOpen && !Timer串口接收.isRunning())
         Timer串口接收.setInterval(kReceivePollMs);
 }
 
 void Form串口::closeEvent(QCloseEvent* event) {
     Fun_关闭串口();
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     event->ignore();
 }

@@ -47,7 +47,14 @@ bool isHexDigit(QChar c) {
 
 } // namespace
 
-platform::SerialHandle hCom = 0;
+PortValues& portValues() {
+    static PortValues values;
+    return values;
+}
+
+void resetPortValues() {
+    portValues() = {};
+}
 
 void Fun_关闭句柄(platform::SerialHandle& handle) {
     platform::closeSerialDevice(handle);
@@ -85,25 +92,25 @@ bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dat
                     const QString& stopBits, const QString& parity) {
     Fun_串口关闭();
     platform::pumpEvents();
-    hCom = M_项目使用::Fun_打开COM(portNumber);
-    const bool opened = hCom != 0;
+    portValues().hCom = M_项目使用::Fun_打开COM(portNumber);
+    const bool opened = portValues().hCom != 0;
     if (opened) {
         // A port that refuses these keeps the settings it had; it is used all the same.
-        Fun_设置串口参数(hCom, decimal(baud), smallNumber(dataBits), smallNumber(stopBits),
-                         smallNumber(parity), kEndOfFileChar);
-        Fun_设置超时(hCom, kTimeoutMs, kTimeoutMs);
+        Fun_设置串口参数(portValues().hCom, decimal(baud), smallNumber(dataBits),
+                         smallNumber(stopBits), smallNumber(parity), kEndOfFileChar);
+        Fun_设置超时(portValues().hCom, kTimeoutMs, kTimeoutMs);
     }
     platform::pumpEvents();
     return opened;
 }
 
 void Fun_串口关闭() {
-    Fun_关闭句柄(hCom);
+    Fun_关闭句柄(portValues().hCom);
 }
 
 QString Fun_读取Hex() {
     std::array<std::uint8_t, kReadChunk> bytes{};
-    const int count = platform::readSerial(hCom, bytes);
+    const int count = platform::readSerial(portValues().hCom, bytes);
     QString text;
     for (int i = 0; i < count; ++i)
         text += QStringLiteral("%1 ").arg(bytes[i], 2, 16, QChar(u'0')).toUpper();
@@ -126,11 +133,11 @@ std::int32_t Fun_发送Hex(const QString& hexText) {
         bytes.push_back(static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16)));
     if (bytes.empty())
         return 0;
-    return platform::writeSerial(hCom, bytes);
+    return platform::writeSerial(portValues().hCom, bytes);
 }
 
 void Fun_串口发送(const QString& hexText) {
-    if (hCom > 0)
+    if (portValues().hCom > 0)
         Fun_发送Hex(hexText);
 }
 
