@@ -2,6 +2,7 @@
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "platform/number_text.h"
 #include "rooms/state_names.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
@@ -43,14 +44,6 @@ QString sceneNameOf(int scene) {
 
 QStringList sceneEntries() {
     return window_parts::numberTexts(kLastNumberedScene) << kAllOff << kAllOn;
-}
-
-std::optional<std::int32_t> textToInt32(const QString& text) {
-    const auto number = MZ_alluse::textToNumber(text);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(*number);
 }
 
 // The Link texts are stored with CR LF line breaks, as the room cycle removes
@@ -219,7 +212,7 @@ void Form_设置::connectGeneralValues() {
                                  Picked{repeatBox, &M_房间::roomValues().RepeatCount}}) {
         int* value = picked.value;
         picked.box->onPick = [value](const QString& entry) {
-            if (const auto number = textToInt32(entry))
+            if (const auto number = platform::textToInt32(entry))
                 *value = *number;
             requestSave();
         };
@@ -243,7 +236,7 @@ void Form_设置::connectStateValues() {
     });
     QObject::connect(delayBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         // A text that is not a number (an empty one too) keeps the delay as it was.
-        if (const auto seconds = textToInt32(text)) {
+        if (const auto seconds = platform::textToInt32(text)) {
             M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(SelectedState)] =
                 *seconds;
             requestSave();
@@ -360,7 +353,7 @@ void Form_设置::scenePicked(const QString& entry) {
     else if (entry == kAllOn)
         scene = kSceneAllOn;
     else
-        scene = textToInt32(entry).value_or(0);
+        scene = platform::textToInt32(entry).value_or(0);
     M_项目使用::projectValues().StateScene[static_cast<std::size_t>(SelectedState)] = scene;
     showSceneName(scene);
     requestSave();

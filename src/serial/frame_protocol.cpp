@@ -1,5 +1,6 @@
 #include "serial/frame_protocol.h"
 
+#include "platform/number_text.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 
@@ -105,7 +106,7 @@ void Fun_串口帧解析() {
 }
 
 QString Fun_字节Hex(std::uint8_t value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper();
+    return platform::hexDigits(value, 2);
 }
 
 } // namespace M_串口协议

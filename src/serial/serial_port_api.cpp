@@ -1,6 +1,7 @@
 #include "serial/serial_port_api.h"
 
 #include "platform/event_pump.h"
+#include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
 #include <QComboBox>
@@ -27,9 +28,7 @@ constexpr std::int32_t kTimeoutMs = 1;
 // A decimal text as a number; anything else counts as 0, which every setting
 // refuses, so the port keeps what it had.
 std::int32_t decimal(const QString& text) {
-    const auto value = MZ_alluse::textToNumber(text);
-    return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<std::int32_t>(*value)
-                                                               : 0;
+    return platform::textToInt32(text).value_or(0);
 }
 
 std::uint8_t smallNumber(const QString& text) {
@@ -39,10 +38,6 @@ std::uint8_t smallNumber(const QString& text) {
 
 std::uint32_t milliseconds(std::int32_t ms) {
     return ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
-}
-
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
 } // namespace
@@ -113,7 +108,7 @@ QString Fun_读取Hex() {
     const int count = platform::readSerial(portValues().hCom, bytes);
     QString text;
     for (int i = 0; i < count; ++i)
-        text += QStringLiteral("%1 ").arg(bytes[i], 2, 16, QChar(u'0')).toUpper();
+        text += platform::hexDigits(bytes[i], 2) + u' ';
     return text;
 }
 
@@ -126,9 +121,10 @@ std::int32_t Fun_发送Hex(const QString& hexText) {
         return 0;
     QString digits = hexText;
     digits.remove(u' ');
-    if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
+    if (!std::all_of(digits.begin(), digits.end(), platform::isHexDigit))
         return 0;
     std::vector<std::uint8_t> bytes;
+    // A single digit left at the end forms a byte by itself.
     for (qsizetype at = 0; at < digits.size(); at += 2)
         bytes.push_back(static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16)));
     if (bytes.empty())

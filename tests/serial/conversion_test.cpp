@@ -1,3 +1,4 @@
+#include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace MZ_alluse;
+using platform::textToNumber;
 
 namespace {
 
