@@ -7,6 +7,7 @@ roombridge_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     fonts-wqy-microhei
+    clang-format
 )
 
 roombridge_install_packages() {

@@ -226,7 +226,7 @@ void Form_TCPIP::Fun_连接Web(const QString& request) {
 }
 
 void Form_TCPIP::startExchange(const QString& request, Carries carries) {
-    if (WebState > 0)
+    if (WebState != WebIdle)
         return; // one exchange at a time: this request is dropped
     TimeoutCounter = 0;
     Timer_out->setInterval(kTimeoutTickMs);
@@ -234,7 +234,7 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
     exchangeCarries = carries;
     answerBytes.clear();
     AnswerText.clear();
-    Fun_连接状态(1);
+    Fun_连接状态(WebConnecting);
     showAnswer(QString(), normalisedShown);
     connectToCashier();
 }
@@ -250,7 +250,7 @@ void Form_TCPIP::connectToCashier() {
 }
 
 void Form_TCPIP::TcpIP_Sock_Connect() {
-    Fun_连接状态(2);
+    Fun_连接状态(WebConnected);
     Timer_连接->setInterval(kStepMs);
 }
 
@@ -271,8 +271,8 @@ void Form_TCPIP::TcpIP_Sock_DataArrival() {
     }
     // Showing the state lets events run; once it shows 3, later pieces need not,
     // which keeps a quick stream of pieces from nesting handlers.
-    if (WebState != 3)
-        Fun_连接状态(3);
+    if (WebState != WebAnswerArriving)
+        Fun_连接状态(WebAnswerArriving);
     Timer_连接->setInterval(kStepMs);
 }
 
@@ -281,7 +281,7 @@ void Form_TCPIP::TcpIP_Sock_DataArrival() {
 // not hold up the program.
 void Form_TCPIP::TcpIP_Sock_CloseSck() {
     showConnectionClosed();
-    if (WebState == 3) {
+    if (WebState == WebAnswerArriving) {
         Timer_连接->setInterval(0);
         processAnswer();
     } else {
@@ -301,9 +301,9 @@ void Form_TCPIP::TcpIP_Sock_Error() {
 
 void Form_TCPIP::Timer_连接_Timer() {
     Timer_连接->setInterval(0);
-    if (WebState == 2)
+    if (WebState == WebConnected)
         sendPendingRequest();
-    else if (WebState == 3)
+    else if (WebState == WebAnswerArriving)
         processAnswer();
 }
 
@@ -362,7 +362,7 @@ void Form_TCPIP::Fun_关闭连接() {
     } catch (const SocketError&) {
         // A failed close leaves the socket as it is; the next exchange closes it again.
     }
-    Fun_连接状态(0);
+    Fun_连接状态(WebIdle);
 }
 
 // --- Reading an answer ---

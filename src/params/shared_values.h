@@ -5,6 +5,7 @@
 // room cycle (above it) read and write them. All run on the one UI thread.
 
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 
@@ -62,6 +63,9 @@ void resetProjectValues();
 } // namespace M_项目使用
 
 namespace M_参数保存 {
+
+// The settings password until the parameter file holds another.
+inline constexpr QStringView kDefaultPassword = u"3629";
 
 struct ParameterValues {
     QString SettingsPassword; // opens the settings window

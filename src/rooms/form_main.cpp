@@ -21,7 +21,6 @@ using window_parts::twipsToPixels;
 
 Form主窗体* theMainWindow = nullptr;
 const QString kMainCaption = QStringLiteral("R-7300 澄川收银对接A14");
-const QString kDefaultPassword = QStringLiteral("3629");
 
 // Back colours of the legend labels 0 to 10; the room buttons take them over.
 const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
@@ -172,7 +171,7 @@ void Form主窗体::createRoomFrame() {
 void Form主窗体::createEditRow() {
     passwordCaption = boxCaption(QStringLiteral("设置密码"), 120, 945, roomFrame);
     passwordBox = bottomBox(960, roomFrame);
-    passwordBox->setToolTip(QStringLiteral("默认密码") + kDefaultPassword);
+    passwordBox->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
     nameCaption = boxCaption(QStringLiteral("房间名称"), 3135, 3945, roomFrame);
     nameBox = bottomBox(3960, roomFrame);
     addressCaption = boxCaption(QStringLiteral("主控IP"), 6135, 6945, roomFrame);
@@ -181,9 +180,9 @@ void Form主窗体::createEditRow() {
     QObject::connect(passwordBox, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
     QObject::connect(nameBox, &QLineEdit::textChanged, this,
-                     [this](const QString& text) { roomTextEdited(true, text); });
+                     [this](const QString& text) { roomTextEdited(RoomText::name, text); });
     QObject::connect(addressBox, &QLineEdit::textChanged, this,
-                     [this](const QString& text) { roomTextEdited(false, text); });
+                     [this](const QString& text) { roomTextEdited(RoomText::address, text); });
 }
 
 void Form主窗体::loadWindow() {
@@ -238,14 +237,15 @@ void Form主窗体::Fun_房间设置显示(int button) {
     Updating = false;
 }
 
-void Form主窗体::roomTextEdited(bool isName, const QString& text) {
+void Form主窗体::roomTextEdited(RoomText which, const QString& text) {
     if (Updating)
         return;
     const int room = M_房间::Fun_按钮房号(M_房间::roomValues().SelIndex);
     // Page 3 has buttons beyond the table's last room; they are never shown.
     if (room < 1 || room > M_房间::kMaxRooms)
         return;
-    auto& column = isName ? M_房间::roomValues().RoomName : M_房间::roomValues().RoomAddress;
+    auto& column =
+        which == RoomText::name ? M_房间::roomValues().RoomName : M_房间::roomValues().RoomAddress;
     column[static_cast<std::size_t>(room)] = text;
     M_参数保存::Fun_参数保存服务(true);
 }

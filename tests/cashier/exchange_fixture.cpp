@@ -40,7 +40,8 @@ std::vector<std::int32_t> ExchangeFixture::roomStates(int count) {
 }
 
 bool ExchangeFixture::waitForIdle(int timeoutMs) const {
-    return loopback::waitUntil([this] { return form->webState() == 0; }, timeoutMs);
+    return loopback::waitUntil([this] { return form->webState() == Form_TCPIP::WebIdle; },
+                               timeoutMs);
 }
 
 int ExchangeFixture::openBoxes(const QString& text) {

@@ -54,7 +54,7 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     form->Fun_房态Web循环发送();
     form->Fun_房态Web循环发送();
     EXPECT_FALSE(server.accept(300)) << "no request before the third call";
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
     EXPECT_EQ(form->pollCounter(), 0);
@@ -112,7 +112,8 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     const qsizetype cut = answer.indexOf("天") + 1;
     ASSERT_TRUE(server.send(answer.left(cut)));
     // The second piece follows as soon as the window has taken the first.
-    ASSERT_TRUE(loopback::waitUntil([&] { return form->webState() == 3; }));
+    ASSERT_TRUE(
+        loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
     ASSERT_TRUE(server.send(answer.mid(cut)));
     ASSERT_TRUE(waitForIdle());
 
@@ -140,7 +141,7 @@ TEST_F(Exchange, AConnectThatFailsOutrightEndsTheExchange) {
     // A bound socket cannot connect: Connect raises at once.
     form->socket().Bind(0, QStringLiteral("127.0.0.1"));
     form->Fun_房态Web循环发送();
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
     EXPECT_EQ(form->socket().State(), AsyncSocket::sckClosed);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
@@ -237,7 +238,7 @@ TEST_F(Exchange, ClosingTheConnectionAtShutdownEndsARunningExchange) {
     CashierPeer server(address);
     pollAndTakeRequest(server);
     form->Fun_关闭连接();
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
     EXPECT_TRUE(server.waitForClose());
     EXPECT_TRUE(boxes.isEmpty());
 }

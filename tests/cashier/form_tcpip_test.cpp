@@ -37,7 +37,7 @@ TEST_F(HttpWindow, LoadsHiddenWithItsCaptionsAndExampleRequests) {
     EXPECT_TRUE(form->Text发送Token->toPlainText().contains(":9081/gettoken HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(":9081/vkgetallroomstateinfo HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(R"("access_token":")"));
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 }
 
 TEST_F(HttpWindow, HidingKeepsTheProgramAndClosingEndsIt) {
