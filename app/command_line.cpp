@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "platform/program_folder.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,12 @@ const char* const kHelp =
     "\n"
     "  -h, --help     show this text and end\n"
     "  --version      show the version and end\n"
+    "\n"
+    "Settings (Save.KP42, system.ini, the COM<n> links, the lock file) live in:\n"
+    "  $ROOMBRIDGE_HOME when it is set (the service sets /var/lib/roombridge);\n"
+    "  else, for an installed program (<prefix>/bin beside <prefix>/share/roombridge),\n"
+    "  $XDG_DATA_HOME/roombridge, by default ~/.local/share/roombridge;\n"
+    "  else the folder of the executable.\n"
     "\n"
     "Without a display, start it with QT_QPA_PLATFORM=offscreen.\n"
     "SIGTERM or SIGINT stops it the orderly way, like closing the main window.\n";

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "core/main_loop.h"
 #include "platform/event_pump.h"
+#include "platform/program_folder.h"
 #include "platform/window_system.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
         return *status;
     if (const QString advice = platform::missingDisplayAdvice(); !advice.isEmpty()) {
         std::fprintf(stderr, "roombridge: %s\n", qPrintable(advice));
+        return 1;
+    }
+    if (const QString problem = platform::prepareProgramFolder(); !problem.isEmpty()) {
+        std::fprintf(stderr, "roombridge: %s\n", qPrintable(problem));
         return 1;
     }
     platform::chooseLeanEventDispatcher();
