@@ -53,26 +53,28 @@ constexpr int kQueryIntervalSeconds = 2;
 constexpr int kFontSize = 11;
 
 void fillSettings(const QString& cashierHost) {
-    M_房间::RoomCount = static_cast<int>(std::size(kRooms));
-    M_房间::FontSize = kFontSize;
-    M_房间::RepeatCount = 1;
+    auto& rooms = M_房间::roomValues();
+    rooms.RoomCount = static_cast<int>(std::size(kRooms));
+    rooms.FontSize = kFontSize;
+    rooms.RepeatCount = 1;
     int room = 0;
     for (const DemoRoom& r : kRooms) {
         ++room;
-        M_房间::RoomName[room] = QString::fromUtf16(r.name);
-        M_房间::RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(r.controller);
+        rooms.RoomName[room] = QString::fromUtf16(r.name);
+        rooms.RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(r.controller);
     }
+    auto& project = M_项目使用::projectValues();
     int state = 0;
     for (const DemoState& s : kStates) {
         ++state;
-        M_项目使用::StateScene[state] = s.scene;
-        M_项目使用::StateLock[state] = s.lock;
-        M_项目使用::StateDelay[state] = s.delaySeconds;
-        M_项目使用::StateNLink[state] = QString::fromUtf16(s.nLink);
+        project.StateScene[state] = s.scene;
+        project.StateLock[state] = s.lock;
+        project.StateDelay[state] = s.delaySeconds;
+        project.StateNLink[state] = QString::fromUtf16(s.nLink);
     }
-    M_项目使用::CashierHost = cashierHost;
-    M_项目使用::QueryInterval = kQueryIntervalSeconds;
-    MZ_alluse::ComPort = kComPort;
+    project.CashierHost = cashierHost;
+    project.QueryInterval = kQueryIntervalSeconds;
+    MZ_alluse::serialValues().ComPort = kComPort;
 }
 
 QByteArray stateNames() {

@@ -194,7 +194,7 @@ void Form_TCPIP::createSocket() {
 
 // Closing this window ends the program, as closing the main window does.
 void Form_TCPIP::closeEvent(QCloseEvent* event) {
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     event->accept();
 }
 
@@ -202,14 +202,14 @@ void Form_TCPIP::closeEvent(QCloseEvent* event) {
 
 void Form_TCPIP::Fun_房态Web循环发送() {
     ++PollCounter;
-    if (PollCounter >= M_项目使用::QueryInterval) {
+    if (PollCounter >= M_项目使用::projectValues().QueryInterval) {
         Fun_发送Web数据();
         PollCounter = 0;
     }
 }
 
 void Form_TCPIP::Fun_发送Web数据() {
-    if (M_项目使用::AccessToken.isEmpty())
+    if (M_项目使用::projectValues().AccessToken.isEmpty())
         startExchange(Fun_Web请求Token(), Carries::other);
     else
         startExchange(Fun_Web请求房态(), Carries::heldToken);
@@ -243,7 +243,7 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
 // one does, so the next poll starts afresh.
 void Form_TCPIP::connectToCashier() {
     try {
-        TcpIP_Sock->Connect(M_项目使用::CashierHost, QStringLiteral("9081"));
+        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost, QStringLiteral("9081"));
     } catch (const SocketError&) {
         Fun_关闭连接();
     }
@@ -322,7 +322,7 @@ void Form_TCPIP::processAnswer() {
     const QString normalised = Fun_Json转键值行(AnswerText);
     showAnswer(AnswerText, normalised);
     Fun_Json解析Token(normalised);
-    M_项目使用::NetLinkCountdown = kNetLinkLit;
+    M_项目使用::projectValues().NetLinkCountdown = kNetLinkLit;
 }
 
 // Laying out a long answer in a text box costs far more than reading it, and the
@@ -380,13 +380,13 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
         // A refused room-state request means the server no longer takes the held
         // token: the next request fetches a new one instead of sending it again.
         if (exchangeCarries == Carries::heldToken)
-            M_项目使用::AccessToken.clear();
+            M_项目使用::projectValues().AccessToken.clear();
         return;
     }
     if (!token.isEmpty())
-        M_项目使用::AccessToken = token;
+        M_项目使用::projectValues().AccessToken = token;
     Label_Token->setText(Label_Token->text() + QStringLiteral("  Token=") +
-                         M_项目使用::AccessToken);
+                         M_项目使用::projectValues().AccessToken);
     updateRooms(lines);
 }
 

@@ -68,8 +68,8 @@ QString prepareProgramFolder() {
     return {};
 }
 
-void setProgramFolderForTest(const QString& folder) {
-    folderOverride = folder;
+TestSeam programFolderForTest(const QString& folder) {
+    return replaceForTest(folderOverride, folder);
 }
 
 } // namespace platform

@@ -11,6 +11,8 @@
 //   3. otherwise the folder of the executable itself: a build, or a program
 //      folder unpacked anywhere, keeps its settings beside the program.
 
+#include "platform/test_seam.h"
+
 #include <QString>
 
 namespace platform {
@@ -36,7 +38,7 @@ QString programFolder();
 // none. Gives a one-line reason when the folder cannot be created.
 QString prepareProgramFolder();
 
-// Test seam: an empty text restores the real folder.
-void setProgramFolderForTest(const QString& folder);
+// Test seam: the program folder is `folder` while the seam lasts.
+TestSeam programFolderForTest(const QString& folder);
 
 } // namespace platform

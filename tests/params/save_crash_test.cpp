@@ -8,6 +8,7 @@
 #include "params/stored_values.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "support/shared_values_guard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,9 +35,11 @@ QByteArray fileBytes(const QString& path) {
 TEST(SaveCrash, AKilledSaveLeavesTheOldOrTheNewCompleteFile) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    platform::setProgramFolderForTest(folder.path());
+    const auto folderSeam = platform::programFolderForTest(folder.path());
     QStringList messages;
-    platform::setMessageBoxRecorder([&](const QString& text) { messages << text; });
+    const auto recorder =
+        platform::messageBoxRecorderForTest([&](const QString& text) { messages << text; });
+    SharedValuesGuard sharedValues;
     const QString path = M_参数保存::parameterFilePath();
 
     setCurrentValues(sampleSettings(0));
@@ -79,10 +82,6 @@ TEST(SaveCrash, AKilledSaveLeavesTheOldOrTheNewCompleteFile) {
     EXPECT_EQ(losses, 0);
     EXPECT_GE(trials, 100);
     EXPECT_GT(newer, 0) << "no kill came after a completed save";
-
-    platform::setProgramFolderForTest({});
-    platform::setMessageBoxRecorder({});
-    setCurrentValues({});
 }
 
 } // namespace

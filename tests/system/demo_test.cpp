@@ -42,11 +42,12 @@ DemoSettings readDemoSettings(const QString& path) {
     M_参数保存::decodeParameters(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            static_cast<std::size_t>(bytes.size())));
     DemoSettings settings;
-    for (int room = 1; room <= M_房间::RoomCount; ++room)
-        settings.controllerOfRoom[M_房间::RoomName[room]] =
-            MZ_alluse::Fun_IP末段(M_房间::RoomAddress[room]);
+    const auto& rooms = M_房间::roomValues();
+    for (int room = 1; room <= rooms.RoomCount; ++room)
+        settings.controllerOfRoom[rooms.RoomName[room]] =
+            MZ_alluse::Fun_IP末段(rooms.RoomAddress[room]);
     for (int state = 1; state <= M_项目使用::kStateCount; ++state)
-        settings.sceneOfState[state] = M_项目使用::StateScene[state];
+        settings.sceneOfState[state] = M_项目使用::projectValues().StateScene[state];
     return settings;
 }
 
