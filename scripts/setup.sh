@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when
-# they are missing. Sourced by test.sh and run.sh.
+# they are missing. Sourced by test.sh and run.sh. dpkg-dev and file serve the
+# package build (dpkg-shlibdeps).
 
 roombridge_packages=(
     cmake ninja-build g++ pkg-config
@@ -8,6 +9,7 @@ roombridge_packages=(
     libgtest-dev libgmock-dev
     fonts-wqy-microhei
     clang-format
+    dpkg-dev file
 )
 
 roombridge_install_packages() {
