@@ -3,6 +3,9 @@
 # a program folder of its own (build/run/). Settings files there are kept.
 #
 #   ./run.sh                  the program alone
+#   ./run.sh --demo           the demonstration (scripts/demo.sh) in build/demo/: twelve
+#                             rooms that change state by themselves, the controller and
+#                             cashier simulators; Ctrl-C stops everything
 #   ./run.sh --simulators     also the controller simulator behind build/run/COM1 and
 #                             the cashier simulator on 127.0.0.1:9081, serving the rooms
 #                             of build/run/rooms.txt (edit it to change room states).
@@ -14,14 +17,19 @@ source scripts/setup.sh
 roombridge_install_packages
 
 simulators=false
+demo=false
 case "${1:-}" in
 --simulators) simulators=true ;;
+--demo) demo=true ;;
 "") ;;
-*) echo "usage: ./run.sh [--simulators]" >&2; exit 2 ;;
+*) echo "usage: ./run.sh [--demo | --simulators]" >&2; exit 2 ;;
 esac
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release --target roombridge controller-sim cashier-sim
+cmake --build build/release --target roombridge controller-sim cashier-sim demo-folder
+if $demo; then
+    exec scripts/demo.sh build/release build/demo
+fi
 mkdir -p build/run
 cp build/release/roombridge build/run/roombridge
 

@@ -35,10 +35,10 @@ bool setUpRooms(const QString& file, int rooms) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    M_房间::RoomCount = rooms;
+    M_房间::roomValues().RoomCount = rooms;
     for (int room = 1; room <= rooms; ++room) {
         const QString name = QStringLiteral("R%1").arg(room, 3, 10, QChar(u'0'));
-        M_房间::RoomName[room] = name;
+        M_房间::roomValues().RoomName[room] = name;
         out.write(QStringLiteral("%1 %2\n").arg(name).arg(room % 10 + 1).toUtf8());
     }
     return true;
@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    M_项目使用::CashierHost = kAddress;
-    M_项目使用::QueryInterval = 1;
+    M_项目使用::projectValues().CashierHost = kAddress;
+    M_项目使用::projectValues().QueryInterval = 1;
     Form_TCPIP form;
     timedExchange(form); // the token
-    if (M_项目使用::AccessToken.isEmpty()) {
+    if (M_项目使用::projectValues().AccessToken.isEmpty()) {
         std::fprintf(stderr, "no token from the cashier simulator\n");
         return 1;
     }
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const double cpuHidden = cpuPerExchange();
     form.show();
     const double cpuShown = cpuPerExchange();
-    const bool updated = M_房间::RoomState[1] == 2;
+    const bool updated = M_房间::roomValues().RoomState[1] == 2;
 
     const QString answer = form.answerText();
     constexpr int kReads = 100;

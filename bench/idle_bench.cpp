@@ -23,10 +23,10 @@
 namespace {
 
 bool writeSettings(const QString& path) {
-    M_房间::RoomCount = 10;
-    M_房间::RepeatCount = 1;
-    M_项目使用::QueryInterval = 10;
-    MZ_alluse::ComPort = 1;
+    M_房间::roomValues().RoomCount = 10;
+    M_房间::roomValues().RepeatCount = 1;
+    M_项目使用::projectValues().QueryInterval = 10;
+    MZ_alluse::serialValues().ComPort = 1;
     const auto bytes = M_参数保存::encodeParameters();
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&

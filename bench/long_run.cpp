@@ -14,7 +14,7 @@
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,20 +34,20 @@ const QString kCashierAddress = QStringLiteral("127.0.17.1");
 // Rooms 101 to 110 (controllers 101 to 110), states 1 to 4 with scenes, state 3
 // with a delay of 2 s.
 bool writeSettings(const QString& path) {
-    resetSharedState();
-    M_房间::RoomCount = kRooms;
-    M_房间::RepeatCount = 1;
+    resetAllSharedValues();
+    M_房间::roomValues().RoomCount = kRooms;
+    M_房间::roomValues().RepeatCount = 1;
     for (int room = 1; room <= kRooms; ++room) {
-        M_房间::RoomName[room] = QString::number(100 + room);
-        M_房间::RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
+        M_房间::roomValues().RoomName[room] = QString::number(100 + room);
+        M_房间::roomValues().RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
     }
     for (int state = 1; state <= 4; ++state)
-        M_项目使用::StateScene[state] = state + 1;
-    M_项目使用::StateDelay[3] = 2;
-    M_项目使用::QueryInterval = kQueryIntervalS;
-    M_项目使用::CashierHost = kCashierAddress;
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
-    MZ_alluse::ComPort = kComPort;
+        M_项目使用::projectValues().StateScene[state] = state + 1;
+    M_项目使用::projectValues().StateDelay[3] = 2;
+    M_项目使用::projectValues().QueryInterval = kQueryIntervalS;
+    M_项目使用::projectValues().CashierHost = kCashierAddress;
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    MZ_alluse::serialValues().ComPort = kComPort;
     return !writeParameterFile(path).isEmpty();
 }
 

@@ -22,11 +22,11 @@
 namespace {
 
 void nameRooms(int count) {
-    M_房间::RoomCount = count;
+    M_房间::roomValues().RoomCount = count;
     for (int r = 1; r <= count; ++r) {
-        M_房间::RoomName[r] = QStringLiteral("%1").arg(100 + r);
-        M_房间::RoomAddress[r] = QStringLiteral("192.168.1.%1").arg(r);
-        M_房间::RoomState[r] = r % 11;
+        M_房间::roomValues().RoomName[r] = QStringLiteral("%1").arg(100 + r);
+        M_房间::roomValues().RoomAddress[r] = QStringLiteral("192.168.1.%1").arg(r);
+        M_房间::roomValues().RoomState[r] = r % 11;
     }
 }
 
@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     QTemporaryDir folder;
-    platform::setProgramFolderForTest(folder.path());
-    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
-    platform::setMessageBoxRecorder([](const QString&) {});
+    const auto folderSeam = platform::programFolderForTest(folder.path());
+    M_00_main::appValues().IniPath = folder.filePath(QStringLiteral("system.ini"));
+    const auto recorder = platform::messageBoxRecorderForTest([](const QString&) {});
 
     Form主窗体 window;
     window.show();
@@ -63,12 +63,11 @@ int main(int argc, char** argv) {
         const double same = timeRefreshes(runs, [](int) {});
         const double changed = timeRefreshes(runs, [rooms](int i) {
             for (int r = 1; r <= rooms; ++r)
-                M_房间::RoomDelayCount[r] = i % 2 == 0 ? 5 : 0;
+                M_房间::roomValues().RoomDelayCount[r] = i % 2 == 0 ? 5 : 0;
         });
         std::printf("%3d rooms shown: %.1f us a refresh when nothing changed, %.1f us when "
                     "every caption changed (%d refreshes each)\n",
                     rooms, same, changed, runs);
     }
-    platform::setProgramFolderForTest({});
     return 0;
 }

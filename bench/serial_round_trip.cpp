@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const int exchanges = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
 
     QTemporaryDir folder;
-    platform::setProgramFolderForTest(folder.path());
+    const auto folderSeam = platform::programFolderForTest(folder.path());
     const QString link = folder.filePath(QStringLiteral("COM%1").arg(kPort));
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -61,20 +61,20 @@ int main(int argc, char** argv) {
 
     using namespace MZ_alluse;
     Form串口 form;
-    ComPort = kPort;
-    TxData[0] = 0x20;
+    serialValues().ComPort = kPort;
+    serialValues().TxData[0] = 0x20;
     std::vector<double> roundTrips;
     std::vector<double> wholeExchanges;
     int unanswered = 0;
     for (int i = 0; i < exchanges; ++i) {
         QElapsedTimer whole;
         whole.start();
-        RxReply = false;
+        serialValues().RxReply = false;
         form.Fun_强制打开串口();
         QElapsedTimer roundTrip;
         roundTrip.start();
         M_串口协议::Fun_串口帧发送(0xC6, 1);
-        unanswered += form.Fun_串口接收delay(RxReply, 300) ? 0 : 1;
+        unanswered += form.Fun_串口接收delay(serialValues().RxReply, 300) ? 0 : 1;
         roundTrips.push_back(elapsedMs(roundTrip));
         form.Fun_关闭串口();
         wholeExchanges.push_back(elapsedMs(whole));

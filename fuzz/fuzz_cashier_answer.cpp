@@ -17,7 +17,7 @@
 #include "params/shared_values.h"
 #include "piece_sizes.h"
 #include "platform/event_pump.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,16 +32,17 @@ const std::array<QString, 3> kRoomNames{QStringLiteral("101"), QStringLiteral("1
                                         QStringLiteral("天字一号")};
 
 void setUpRooms(bool tokenHeld) {
-    resetSharedState();
-    M_房间::RoomCount = static_cast<std::int32_t>(kRoomNames.size());
+    resetAllSharedValues();
+    auto& rooms = M_房间::roomValues();
+    rooms.RoomCount = static_cast<std::int32_t>(kRoomNames.size());
     for (std::size_t i = 0; i < kRoomNames.size(); ++i)
-        M_房间::RoomName[i + 1] = kRoomNames[i];
-    M_项目使用::AccessToken = tokenHeld ? kHeldToken : QString();
+        rooms.RoomName[i + 1] = kRoomNames[i];
+    M_项目使用::projectValues().AccessToken = tokenHeld ? kHeldToken : QString();
 }
 
 bool roomsUnchanged() {
-    return std::all_of(M_房间::RoomState.begin(), M_房间::RoomState.end(),
-                       [](std::int32_t state) { return state == 0; });
+    const auto& states = M_房间::roomValues().RoomState;
+    return std::all_of(states.begin(), states.end(), [](std::int32_t state) { return state == 0; });
 }
 
 bool hasLine(const QString& normalised, const QString& line) {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool tokenHeld = data[0] % 2 == 1;
     setUpRooms(tokenHeld);
-    const QString tokenBefore = M_项目使用::AccessToken;
+    const QString tokenBefore = M_项目使用::projectValues().AccessToken;
 
     PieceSizes pieces(data[0], 256);
     QByteArray joined;
@@ -83,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(httpWindow->Label_Token->text().startsWith(QStringLiteral("ErrCode=")));
     if (!hasLine(normalised, QStringLiteral("errcode=0"))) {
         FUZZ_CHECK(roomsUnchanged());
-        FUZZ_CHECK(M_项目使用::AccessToken == tokenBefore);
+        FUZZ_CHECK(M_项目使用::projectValues().AccessToken == tokenBefore);
     }
     if (!normalised.contains(QStringLiteral("roomstatus")))
         FUZZ_CHECK(roomsUnchanged());
-    const QString token = M_项目使用::AccessToken;
+    const QString token = M_项目使用::projectValues().AccessToken;
     FUZZ_CHECK(token == tokenBefore ||
                (!token.isEmpty() && normalised.contains(QStringLiteral("accesstoken=") + token)));
     return 0;

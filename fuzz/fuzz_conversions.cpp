@@ -6,11 +6,12 @@
 // - text -> four-digit hex -> text, and text field -> text (first 30 characters);
 // - a number's 16- and 32-bit byte texts read back as its low 16 and 32 bits;
 //   32-bit cursor fields read back as written;
-// - decimal and "&H" texts of a number read back as the number;
+// - decimal and "&H" texts of a number read back as the number (platform::textToNumber);
 // - modulo 256 keeps the remainder; left padding never shortens and pads to the width;
 // - a controller number is never 255 and comes only from an address of four parts.
 
 #include "fuzz_check.h"
+#include "platform/number_text.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace MZ_alluse;
+using platform::textToNumber;
 
 std::int64_t numberIn(const std::uint8_t* data) {
     std::uint64_t value = 0;

@@ -15,7 +15,7 @@
 #include "piece_sizes.h"
 #include "serial/frame_protocol.h"
 #include "serial/serial_shared.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <algorithm>
 #include <span>
@@ -23,27 +23,34 @@
 
 namespace {
 
-using namespace MZ_alluse;
+using MZ_alluse::kRxBuffMax;
+
+MZ_alluse::SerialValues& serial() {
+    return MZ_alluse::serialValues();
+}
 
 // What the receive pass does with the bytes of one read.
 void appendToReceiveBuffer(std::span<const std::uint8_t> piece) {
+    auto& v = serial();
     for (const std::uint8_t byte : piece) {
-        if (RxCount >= 0 && RxCount < kRxBuffMax)
-            RxBuff[static_cast<std::size_t>(RxCount++)] = byte;
+        if (v.RxCount >= 0 && v.RxCount < kRxBuffMax)
+            v.RxBuff[static_cast<std::size_t>(v.RxCount++)] = byte;
         else
-            RxCount = 0;
+            v.RxCount = 0;
     }
 }
 
 bool bufferHoldsTheNewestBytes(const std::vector<std::uint8_t>& stream) {
-    const auto held = static_cast<std::size_t>(RxCount);
+    const auto& v = serial();
+    const auto held = static_cast<std::size_t>(v.RxCount);
     return held <= stream.size() &&
-           std::equal(RxBuff.begin(), RxBuff.begin() + RxCount, stream.end() - held);
+           std::equal(v.RxBuff.begin(), v.RxBuff.begin() + v.RxCount, stream.end() - held);
 }
 
 bool replyCameOnTheLine(const std::vector<std::uint8_t>& stream) {
-    const auto frame =
-        M_串口协议::buildFrame(RxCmd, std::span(RxData).first(static_cast<std::size_t>(RxLen)));
+    const auto& v = serial();
+    const auto frame = M_串口协议::buildFrame(
+        v.RxCmd, std::span(v.RxData).first(static_cast<std::size_t>(v.RxLen)));
     return std::search(stream.begin(), stream.end(), frame.begin(), frame.end()) != stream.end();
 }
 
@@ -52,7 +59,7 @@ bool replyCameOnTheLine(const std::vector<std::uint8_t>& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    resetSharedState();
+    resetAllSharedValues();
     PieceSizes pieces(data[0], 64);
     const std::span<const std::uint8_t> line(data + 1, size - 1);
     std::vector<std::uint8_t> stream;
@@ -60,15 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto piece = line.subspan(at, std::min(pieces.next(), line.size() - at));
         at += piece.size();
         stream.insert(stream.end(), piece.begin(), piece.end());
-        RxReply = false;
+        serial().RxReply = false;
         appendToReceiveBuffer(piece);
         M_串口协议::Fun_串口帧解析();
 
-        FUZZ_CHECK(RxCount >= 0 && RxCount <= kRxBuffMax);
+        const auto& v = serial();
+        FUZZ_CHECK(v.RxCount >= 0 && v.RxCount <= kRxBuffMax);
         FUZZ_CHECK(bufferHoldsTheNewestBytes(stream));
-        if (RxReply) {
-            FUZZ_CHECK(RxLen >= 0 &&
-                       RxLen <= M_串口协议::kMaxFrameLength - M_串口协议::kMinFrameLength);
+        if (v.RxReply) {
+            FUZZ_CHECK(v.RxLen >= 0 &&
+                       v.RxLen <= M_串口协议::kMaxFrameLength - M_串口协议::kMinFrameLength);
             FUZZ_CHECK(replyCameOnTheLine(stream));
         }
     }

@@ -13,7 +13,7 @@
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
 #include "params/stored_values.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <span>
 
@@ -23,8 +23,8 @@ using testing_params::StoredValues;
 
 // The values right before the main window loads the file.
 void startOfLoad() {
-    resetSharedState();
-    M_房间::RoomCount = 10;
+    resetAllSharedValues();
+    M_房间::roomValues().RoomCount = 10;
 }
 
 // What a load makes of a 0 or empty field.
@@ -35,7 +35,7 @@ StoredValues asLoaded(StoredValues values) {
     if (values.RepeatCount == 0)
         values.RepeatCount = kDefaultRepeatCount;
     if (values.SettingsPassword.isEmpty())
-        values.SettingsPassword = kDefaultPassword.toString();
+        values.SettingsPassword = M_参数保存::kDefaultPassword.toString();
     return values;
 }
 

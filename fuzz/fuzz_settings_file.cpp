@@ -9,7 +9,7 @@
 #include "fuzz_check.h"
 #include "platform/app_state.h"
 #include "rooms/state_names.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +21,10 @@
 
 namespace {
 
-QString settingsPath() {
-    return QDir::temp().filePath(
+const QString& settingsPath() {
+    static const QString path = QDir::temp().filePath(
         QStringLiteral("roombridge-fuzz-%1-system.ini").arg(QCoreApplication::applicationPid()));
+    return path;
 }
 
 std::optional<QString> asUtf8(const QByteArray& bytes) {
@@ -48,16 +49,16 @@ QString lastValue(const QString& text, const QString& key) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    M_00_main::IniPath = settingsPath();
-    std::atexit([] { QFile::remove(M_00_main::IniPath); });
+    std::atexit([] { QFile::remove(settingsPath()); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    resetSharedState();
+    resetAllSharedValues();
+    M_00_main::appValues().IniPath = settingsPath();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     {
-        QFile file(M_00_main::IniPath);
+        QFile file(settingsPath());
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         FUZZ_CHECK(file.write(bytes) == bytes.size());
     }

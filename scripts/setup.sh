@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when
-# they are missing. Sourced by test.sh and run.sh.
+# they are missing. Sourced by test.sh and run.sh. dpkg-dev and file serve the
+# package build (dpkg-shlibdeps).
 
 roombridge_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     fonts-wqy-microhei
+    clang-format
+    dpkg-dev file
 )
 
 # Only for scripts/fuzz.sh: clang and its libFuzzer and sanitizer runtimes.

@@ -3,7 +3,7 @@
 //   cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]
 //               [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]
 //               [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]
-//               [--flood N] [--random N] [--fault-for MS]
+//               [--flood N] [--random N] [--fault-for MS] [--demo SECONDS]
 //
 // Answers POST .../gettoken with a token and POST .../vkgetallroomstateinfo with
 // the rooms of FILE (one room a line: name, blank, state), re-read on every
@@ -23,6 +23,8 @@
 //   --fault-for MS  the modes above (and --errcode) last MS milliseconds from the
 //                   start; then every open connection is closed, as a restarted
 //                   server would, and requests are answered normally
+//   --demo SECONDS  every SECONDS seconds move one room of FILE (in turn) to the
+//                   next of the states FILE held at the start, and write FILE back
 // SIGTERM or SIGINT ends it with exit status 0.
 
 #include <algorithm>
@@ -68,6 +70,7 @@ struct Options {
     long floodBytes = 0;
     long randomBytes = 0;
     int faultForMs = -1; // the modes last for ever
+    int demoSeconds = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -90,9 +93,11 @@ const char* const kUsage =
     "usage: cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]\n"
     "                   [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]\n"
     "                   [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]\n"
-    "                   [--flood N] [--random N] [--fault-for MS]\n"
+    "                   [--flood N] [--random N] [--fault-for MS] [--demo SECONDS]\n"
     "Stands in for the cashier server on A:P (default 127.0.0.1:9081). FILE holds one\n"
     "room a line, its name, a blank and its state, and is read again for every request.\n"
+    "With --demo the rooms change by themselves: every SECONDS seconds one room of FILE,\n"
+    "in turn, moves to the next state that FILE held at the start.\n"
     "Faults: --hang never answers, --refuse listens on nothing, --trickle sends one byte\n"
     "every MS ms, --cut-at closes after N bytes, --flood sends a body of N bytes, --random\n"
     "sends N random bytes; with --fault-for they (and --errcode) end after MS ms.\n";
@@ -103,11 +108,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                                                     {"--rooms", &o.roomsFile},
                                                     {"--token", &o.token},
                                                     {"--errcode", &o.errcode}};
-    const std::map<std::string, int*> numbers{{"--port", &o.port},
-                                              {"--delay", &o.delayMs},
-                                              {"--split-gap", &o.splitGapMs},
-                                              {"--trickle", &o.trickleMs},
-                                              {"--fault-for", &o.faultForMs}};
+    const std::map<std::string, int*> numbers{
+        {"--port", &o.port},         {"--delay", &o.delayMs},        {"--split-gap", &o.splitGapMs},
+        {"--trickle", &o.trickleMs}, {"--fault-for", &o.faultForMs}, {"--demo", &o.demoSeconds}};
     const std::map<std::string, long*> sizes{
         {"--cut-at", &o.cutAt}, {"--flood", &o.floodBytes}, {"--random", &o.randomBytes}};
     const std::map<std::string, bool*> switches{{"--reject-unknown-token", &o.rejectUnknownToken},
@@ -145,27 +148,44 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (o.demoSeconds > 0 && o.roomsFile.empty()) {
+        std::fprintf(stderr, "cashier-sim: --demo needs --rooms FILE\n%s", kUsage);
+        return std::nullopt;
+    }
     return o;
 }
 
-std::string roomsJson(const std::string& file) {
+struct Room {
+    std::string name;
+    std::string state;
+};
+
+// The rooms of the file: one a line, the name, a blank and the state.
+std::vector<Room> readRooms(const std::string& file) {
     std::ifstream in(file);
     std::string line;
-    std::string json;
-    int id = 0;
+    std::vector<Room> rooms;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const auto cut = line.find_last_of(" \t");
         if (cut == std::string::npos || cut == 0)
             continue;
-        const std::string name = line.substr(0, line.find_last_not_of(" \t", cut) + 1);
-        const std::string state = line.substr(cut + 1);
+        rooms.push_back(
+            {line.substr(0, line.find_last_not_of(" \t", cut) + 1), line.substr(cut + 1)});
+    }
+    return rooms;
+}
+
+std::string roomsJson(const std::string& file) {
+    std::string json;
+    int id = 0;
+    for (const Room& room : readRooms(file)) {
         if (!json.empty())
             json += ',';
         // One other member stands between the name and the state, as the client expects.
-        json += "{\"roomname\":\"" + name + "\",\"roomid\":\"" + std::to_string(++id) +
-                "\",\"roomstatus\":" + state + "}";
+        json += "{\"roomname\":\"" + room.name + "\",\"roomid\":\"" + std::to_string(++id) +
+                "\",\"roomstatus\":" + room.state + "}";
     }
     return json;
 }
@@ -333,6 +353,67 @@ int listenOn(const Options& o) {
     return fd;
 }
 
+// The demonstration's rooms that change by themselves: at each step one room of
+// the file, in turn, moves to the next of the states the file held at the start,
+// and the file is written back, so that the next answer reports it.
+class DemoRooms {
+  public:
+    DemoRooms(const std::string& file, int periodSeconds)
+        : file(file), period(std::chrono::seconds(periodSeconds)), nextStep(Clock::now() + period) {
+        for (const Room& room : readRooms(file))
+            states.push_back(room.state);
+        std::sort(states.begin(), states.end(), [](const std::string& a, const std::string& b) {
+            return std::atoi(a.c_str()) < std::atoi(b.c_str());
+        });
+        states.erase(std::unique(states.begin(), states.end()), states.end());
+    }
+
+    // Milliseconds until the next step is due (0 when it is).
+    int msUntilNextStep() const {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextStep - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(left, 0));
+    }
+
+    void stepWhenDue() {
+        if (msUntilNextStep() > 0)
+            return;
+        nextStep += period;
+        std::vector<Room> rooms = readRooms(file);
+        if (rooms.empty() || states.size() < 2)
+            return;
+        Room& room = rooms[turn++ % rooms.size()];
+        const auto current = std::find(states.begin(), states.end(), room.state);
+        const std::string next = current == states.end() || current + 1 == states.end()
+                                     ? states.front()
+                                     : *(current + 1);
+        log("demo: room " + room.name + " state " + room.state + " -> " + next);
+        room.state = next;
+        writeRooms(rooms);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // Through a temporary file and a rename, so that a request never reads half a file.
+    void writeRooms(const std::vector<Room>& rooms) const {
+        const std::string temporary = file + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            for (const Room& room : rooms)
+                out << room.name << ' ' << room.state << '\n';
+        }
+        if (std::rename(temporary.c_str(), file.c_str()) != 0)
+            log("demo: cannot write " + file + ": " + std::strerror(errno));
+    }
+
+    std::string file;
+    Clock::duration period;
+    Clock::time_point nextStep;
+    std::vector<std::string> states;
+    std::size_t turn = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +439,9 @@ int main(int argc, char** argv) {
     if (listener < 0)
         return 1;
     log("listening on " + o.address + ":" + std::to_string(o.port));
+    std::optional<DemoRooms> demo;
+    if (o.demoSeconds > 0)
+        demo.emplace(o.roomsFile, o.demoSeconds);
 
     std::map<int, std::string> clients; // descriptor -> bytes received so far
     for (;;) {
@@ -367,10 +451,15 @@ int main(int argc, char** argv) {
         const bool faultPending = faultEnds != Clock::time_point::max() && !faultOverSaid;
         const auto untilFaultEnds =
             std::chrono::ceil<std::chrono::milliseconds>(faultEnds - Clock::now());
-        const int timeoutMs =
+        int timeoutMs =
             faultPending ? static_cast<int>(std::max<long long>(untilFaultEnds.count(), 0)) : -1;
+        if (demo)
+            timeoutMs = timeoutMs < 0 ? demo->msUntilNextStep()
+                                      : std::min(timeoutMs, demo->msUntilNextStep());
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             return 1;
+        if (demo)
+            demo->stepWhenDue();
         if (faultPending && !faultNow()) {
             faultOverSaid = true;
             log("fault over: closing " + std::to_string(clients.size()) + " connections");

@@ -38,34 +38,35 @@ void writeStateNames(const QString& folder) {
 // some rooms waiting out a delay and one room that has no state yet.
 void fillRooms() {
     using namespace M_房间;
-    RoomCount = 120;
-    FontSize = 9;
-    for (int room = 1; room <= RoomCount; ++room) {
+    roomValues().RoomCount = 120;
+    roomValues().FontSize = 9;
+    for (int room = 1; room <= roomValues().RoomCount; ++room) {
         const auto r = static_cast<std::size_t>(room);
-        RoomName[r] = room <= 10 ? QStringLiteral("VIP%1").arg(room, 2, 10, QLatin1Char('0'))
-                                 : QStringLiteral("%1").arg(100 + room);
-        RoomAddress[r] = QStringLiteral("192.168.1.%1").arg(room + 10);
-        RoomState[r] = room % 11;
-        RoomDelayCount[r] = room % 7 == 0 ? 12 : 0;
+        roomValues().RoomName[r] = room <= 10
+                                       ? QStringLiteral("VIP%1").arg(room, 2, 10, QLatin1Char('0'))
+                                       : QStringLiteral("%1").arg(100 + room);
+        roomValues().RoomAddress[r] = QStringLiteral("192.168.1.%1").arg(room + 10);
+        roomValues().RoomState[r] = room % 11;
+        roomValues().RoomDelayCount[r] = room % 7 == 0 ? 12 : 0;
     }
-    RoomName[3] = QStringLiteral("豪华包");
-    RoomState[12] = 0;
+    roomValues().RoomName[3] = QStringLiteral("豪华包");
+    roomValues().RoomState[12] = 0;
 }
 
 void fillStates() {
     using namespace M_项目使用;
     for (int state = 1; state <= 10; ++state) {
         const auto s = static_cast<std::size_t>(state);
-        StateScene[s] = state <= 6 ? state : 41;
-        StateDelay[s] = state == 3 ? 5 : 0;
+        projectValues().StateScene[s] = state <= 6 ? state : 41;
+        projectValues().StateDelay[s] = state == 3 ? 5 : 0;
     }
-    StateLock[3] = 1;
-    StateNLink[3] = QStringLiteral("BE8C974F");
-    StateLink[3] = QStringLiteral("A1B2C3");
-    CashierHost = QStringLiteral("192.168.1.2");
-    QueryInterval = 10;
-    M_房间::RepeatCount = 3;
-    MZ_alluse::ComPort = 1;
+    projectValues().StateLock[3] = 1;
+    projectValues().StateNLink[3] = QStringLiteral("BE8C974F");
+    projectValues().StateLink[3] = QStringLiteral("A1B2C3");
+    projectValues().CashierHost = QStringLiteral("192.168.1.2");
+    projectValues().QueryInterval = 10;
+    M_房间::roomValues().RepeatCount = 3;
+    MZ_alluse::serialValues().ComPort = 1;
 }
 
 bool save(QWidget& window, const QString& path) {
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
     }
     const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QTemporaryDir folder;
-    platform::setProgramFolderForTest(folder.path());
-    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
+    const auto folderSeam = platform::programFolderForTest(folder.path());
+    M_00_main::appValues().IniPath = folder.filePath(QStringLiteral("system.ini"));
     writeStateNames(folder.path());
 
     Form_TCPIP httpWindow;
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     // Unlocked, with room 5 selected and the serial link just seen.
     mainWindow.roomButtonClicked(5);
     mainWindow.Fun_房间参数更改Visible(true);
-    MZ_alluse::SerialLinkCountdown = 20;
+    MZ_alluse::serialValues().SerialLinkCountdown = 20;
     mainWindow.Fun_连接状态显示();
 
     Form_设置 settings;
@@ -107,6 +108,5 @@ int main(int argc, char** argv) {
     bool ok = save(mainWindow, output + QStringLiteral("/main-window.png"));
     ok = save(settings, output + QStringLiteral("/settings-window.png")) && ok;
     ok = save(httpWindow, output + QStringLiteral("/http-window.png")) && ok;
-    platform::setProgramFolderForTest({});
     return ok ? 0 : 1;
 }

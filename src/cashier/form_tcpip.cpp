@@ -194,7 +194,7 @@ void Form_TCPIP::createSocket() {
 
 // Closing this window ends the program, as closing the main window does.
 void Form_TCPIP::closeEvent(QCloseEvent* event) {
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     event->accept();
 }
 
@@ -202,14 +202,14 @@ void Form_TCPIP::closeEvent(QCloseEvent* event) {
 
 void Form_TCPIP::Fun_房态Web循环发送() {
     ++PollCounter;
-    if (PollCounter >= M_项目使用::QueryInterval) {
+    if (PollCounter >= M_项目使用::projectValues().QueryInterval) {
         Fun_发送Web数据();
         PollCounter = 0;
     }
 }
 
 void Form_TCPIP::Fun_发送Web数据() {
-    if (M_项目使用::AccessToken.isEmpty())
+    if (M_项目使用::projectValues().AccessToken.isEmpty())
         startExchange(Fun_Web请求Token(), Carries::other);
     else
         startExchange(Fun_Web请求房态(), Carries::heldToken);
@@ -226,7 +226,7 @@ void Form_TCPIP::Fun_连接Web(const QString& request) {
 }
 
 void Form_TCPIP::startExchange(const QString& request, Carries carries) {
-    if (WebState > 0)
+    if (WebState != WebIdle)
         return; // one exchange at a time: this request is dropped
     TimeoutCounter = 0;
     Timer_out->setInterval(kTimeoutTickMs);
@@ -234,7 +234,7 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
     exchangeCarries = carries;
     answerBytes.clear();
     AnswerText.clear();
-    Fun_连接状态(1);
+    Fun_连接状态(WebConnecting);
     showAnswer(QString(), normalisedShown);
     connectToCashier();
 }
@@ -243,14 +243,14 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
 // one does, so the next poll starts afresh.
 void Form_TCPIP::connectToCashier() {
     try {
-        TcpIP_Sock->Connect(M_项目使用::CashierHost, QStringLiteral("9081"));
+        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost, QStringLiteral("9081"));
     } catch (const SocketError&) {
         Fun_关闭连接();
     }
 }
 
 void Form_TCPIP::TcpIP_Sock_Connect() {
-    Fun_连接状态(2);
+    Fun_连接状态(WebConnected);
     Timer_连接->setInterval(kStepMs);
 }
 
@@ -271,8 +271,8 @@ void Form_TCPIP::TcpIP_Sock_DataArrival() {
     }
     // Showing the state lets events run; once it shows 3, later pieces need not,
     // which keeps a quick stream of pieces from nesting handlers.
-    if (WebState != 3)
-        Fun_连接状态(3);
+    if (WebState != WebAnswerArriving)
+        Fun_连接状态(WebAnswerArriving);
     Timer_连接->setInterval(kStepMs);
 }
 
@@ -281,7 +281,7 @@ void Form_TCPIP::TcpIP_Sock_DataArrival() {
 // not hold up the program.
 void Form_TCPIP::TcpIP_Sock_CloseSck() {
     showConnectionClosed();
-    if (WebState == 3) {
+    if (WebState == WebAnswerArriving) {
         Timer_连接->setInterval(0);
         processAnswer();
     } else {
@@ -301,9 +301,9 @@ void Form_TCPIP::TcpIP_Sock_Error() {
 
 void Form_TCPIP::Timer_连接_Timer() {
     Timer_连接->setInterval(0);
-    if (WebState == 2)
+    if (WebState == WebConnected)
         sendPendingRequest();
-    else if (WebState == 3)
+    else if (WebState == WebAnswerArriving)
         processAnswer();
 }
 
@@ -322,7 +322,7 @@ void Form_TCPIP::processAnswer() {
     const QString normalised = Fun_Json转键值行(AnswerText);
     showAnswer(AnswerText, normalised);
     Fun_Json解析Token(normalised);
-    M_项目使用::NetLinkCountdown = kNetLinkLit;
+    M_项目使用::projectValues().NetLinkCountdown = kNetLinkLit;
 }
 
 // Laying out a long answer in a text box costs far more than reading it, and the
@@ -362,7 +362,7 @@ void Form_TCPIP::Fun_关闭连接() {
     } catch (const SocketError&) {
         // A failed close leaves the socket as it is; the next exchange closes it again.
     }
-    Fun_连接状态(0);
+    Fun_连接状态(WebIdle);
 }
 
 // --- Reading an answer ---
@@ -383,13 +383,13 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
         // of sending it again. An answer without one (cut short, line noise) says
         // nothing about the token, which is kept.
         if (exchangeCarries == Carries::heldToken && !namedErrcode.isEmpty())
-            M_项目使用::AccessToken.clear();
+            M_项目使用::projectValues().AccessToken.clear();
         return;
     }
     if (!token.isEmpty())
-        M_项目使用::AccessToken = token;
+        M_项目使用::projectValues().AccessToken = token;
     Label_Token->setText(Label_Token->text() + QStringLiteral("  Token=") +
-                         M_项目使用::AccessToken);
+                         M_项目使用::projectValues().AccessToken);
     updateRooms(lines);
 }
 

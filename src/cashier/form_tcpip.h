@@ -46,7 +46,13 @@ class Form_TCPIP : public QWidget {
     // Lenient UTF-8 decoding: malformed sequences do not stop it.
     static QString Utf8ToUnicode(const QByteArray& bytes);
 
-    // Exchange state: 0 idle, 1 connecting, 2 connected, 3 answer arriving.
+    // Exchange states; Label状态 shows them as these numbers.
+    enum WebStateValue : std::int32_t {
+        WebIdle = 0,
+        WebConnecting = 1,
+        WebConnected = 2,
+        WebAnswerArriving = 3,
+    };
     std::int32_t webState() const { return WebState; }
     std::int32_t pollCounter() const { return PollCounter; }
     const QString& answerText() const { return AnswerText; }

@@ -31,7 +31,7 @@ QString request(const QString& host, const QString& path, const QString& members
 } // namespace
 
 QString Fun_Web请求头(const QString& body, const QString& path) {
-    return requestHead(M_项目使用::CashierHost, body, path);
+    return requestHead(M_项目使用::projectValues().CashierHost, body, path);
 }
 
 QString Fun_Json键值(const QString& key, const QString& value) {
@@ -43,11 +43,12 @@ QString Fun_Json数据项() {
 }
 
 QString Fun_Web请求Token() {
-    return tokenRequestTo(M_项目使用::CashierHost);
+    return tokenRequestTo(M_项目使用::projectValues().CashierHost);
 }
 
 QString Fun_Web请求房态() {
-    return roomStateRequestTo(M_项目使用::CashierHost, M_项目使用::AccessToken);
+    return roomStateRequestTo(M_项目使用::projectValues().CashierHost,
+                              M_项目使用::projectValues().AccessToken);
 }
 
 QString tokenRequestTo(const QString& host) {

@@ -54,7 +54,7 @@ void shutdownStep() {
         platform::endProcess(0);
         return; // only reached when a test replaces the process end
     }
-    if (ExitFlag && state.ExitPasses >= 1)
+    if (appValues().ExitFlag && state.ExitPasses >= 1)
         ++state.ExitPasses;
     MZ_alluse::Fun_延时(1);
 }
@@ -96,15 +96,15 @@ void Fun_主循环() {
     if (!state.LoopStopped)
         runDueSlots();
     platform::pumpEvents();
-    if (ExitFlag)
+    if (appValues().ExitFlag)
         shutdownStep();
 }
 
 int Main() {
     const QString folder = platform::programFolder();
-    IniPath = folder + QStringLiteral("/system.ini");
+    appValues().IniPath = folder + QStringLiteral("/system.ini");
     // Handlers first, so that a stop request arriving during start-up is not lost.
-    platform::installExitSignalHandlers([] { ExitFlag = true; });
+    platform::installExitSignalHandlers([] { appValues().ExitFlag = true; });
     if (!platform::acquireInstanceLock(folder))
         return 0;
 
@@ -126,13 +126,13 @@ int Main() {
     }
 }
 
-void setLoopObserverForTest(std::function<void(int)> observer) {
-    loopObserver = std::move(observer);
+platform::TestSeam loopObserverForTest(std::function<void(int)> observer) {
+    return platform::replaceForTest(loopObserver, std::move(observer));
 }
 
 void resetLoopForTest() {
     state = LoopState{};
-    ExitFlag = false;
+    appValues().ExitFlag = false;
 }
 
 } // namespace M_00_main

@@ -1,6 +1,8 @@
 #pragma once
 // The start routine and the scheduler loop.
 
+#include "platform/test_seam.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -31,7 +33,7 @@ std::uint32_t msUntilNextWake(std::uint32_t now);
 // Test seams: the loop reports each slot it runs (0 to 6) and the one call that
 // closes the HTTP connection (-1).
 inline constexpr int kCloseConnectionEvent = -1;
-void setLoopObserverForTest(std::function<void(int)> observer);
+platform::TestSeam loopObserverForTest(std::function<void(int)> observer);
 void resetLoopForTest();
 
 } // namespace M_00_main

@@ -30,7 +30,6 @@ constexpr FixedError invalidArgument{40014, "Invalid argument"};
 constexpr FixedError unsupportedType{40018, "Unsupported variant type."};
 constexpr FixedError invalidOperation{40020, "Invalid operation at current state"};
 constexpr FixedError outOfMemory{7, "Out of memory"};
-constexpr int messageTooLong = 10040;
 
 QString sourceOf(const char* operation) {
     return QStringLiteral("AsyncSocket.") + QLatin1String(operation);
@@ -56,7 +55,7 @@ std::int32_t clampedCount(qint64 count) {
 // (blocking). An empty text is no address at all.
 int resolveAddress(const QString& host, std::uint32_t& address) {
     if (host.isEmpty())
-        return sockets::errAddressFamily;
+        return sockets::WSAEAFNOSUPPORT;
     const QByteArray name = host.toUtf8();
     if (sockets::parseAddress(name, address))
         return 0;
@@ -311,7 +310,7 @@ void AsyncSocket::HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam) {
     if (error == 0) {
         state = sckHostResolved;
         if (!hostEntry || !sockets::firstAddressOfHostEntry(*hostEntry, address))
-            error = 11004;
+            error = sockets::WSANO_DATA;
     }
     hostEntry.reset();
     if (purpose == purposeConnect)
@@ -331,9 +330,9 @@ void AsyncSocket::ConnectToIP(std::uint32_t address, int error) {
     state = sckConnecting;
     const int result =
         sockets::connectSocket(socketHandle, {address, static_cast<std::uint16_t>(remotePort)});
-    if (result == 0 || result == sockets::errWouldBlock)
+    if (result == 0 || result == sockets::WSAEWOULDBLOCK)
         return;
-    if (result == sockets::errAddressNotAvailable)
+    if (result == sockets::WSAEADDRNOTAVAIL)
         raiseSystem(result, "ConnectToIP");
     raiseErrorEvent(result, "ConnectToIP");
 }
@@ -566,7 +565,7 @@ void AsyncSocket::SendBufferedData() {
             static_cast<int>(std::min<qsizetype>(sendBuffer.size(), std::max(sendChunkSize, 1)));
         int sent = 0;
         const int error = sockets::sendBytes(socketHandle, sendBuffer.constData(), piece, sent);
-        if (error == sockets::errWouldBlock) {
+        if (error == sockets::WSAEWOULDBLOCK) {
             if (total > 0)
                 raiseEvent(events.SendProgress, clampedCount(total),
                            clampedCount(sendBuffer.size()));
@@ -592,12 +591,12 @@ void AsyncSocket::SendBufferedDataUDP() {
     if (resolveAddress(remoteHost, address) != 0) {
         sendBuffer.clear();
         if (remoteHost.isEmpty())
-            raiseSystem(sockets::errAddressFamily, "SendBufferedDataUDP");
+            raiseSystem(sockets::WSAEAFNOSUPPORT, "SendBufferedDataUDP");
         raise(invalidArgument, "SendBufferedDataUDP");
     }
     const QByteArray datagram = std::exchange(sendBuffer, {});
     if (datagram.size() > INT_MAX) {
-        raiseErrorEvent(messageTooLong, "SendBufferedDataUDP");
+        raiseErrorEvent(sockets::WSAEMSGSIZE, "SendBufferedDataUDP");
         return;
     }
     const int error =
@@ -669,7 +668,7 @@ void AsyncSocket::RecvData(QVariant& data, std::optional<ValueType> varType,
             data = QByteArray();
             if (datagram) {
                 dropWaitingDatagram();
-                raiseSystem(messageTooLong, "RecvData");
+                raiseSystem(sockets::WSAEMSGSIZE, "RecvData");
             }
             return;
         }

@@ -1,6 +1,6 @@
 #include "net/socket_value.h"
 
-#include "serial/mz_alluse.h"
+#include "platform/number_text.h"
 
 #include <QString>
 #include <algorithm>
@@ -94,7 +94,7 @@ std::optional<std::int64_t> numberOf(const QVariant& value) {
     case QMetaType::Double:
         return roundedNumber(value.toDouble());
     case QMetaType::QString:
-        return MZ_alluse::textToNumber(value.toString());
+        return platform::textToNumber(value.toString());
     default:
         break;
     }

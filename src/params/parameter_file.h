@@ -10,10 +10,6 @@
 
 namespace M_参数保存 {
 
-// Service calls of the 100 ms slot left before the file is written; 0 when no
-// save is pending.
-extern std::int32_t SaveCountdown;
-
 // With true, asks for a save: the file is written on the second service call
 // after the last request, so a burst of changes gives one write. With false (the
 // 100 ms slot), counts down and writes when the count reaches 0.

@@ -38,6 +38,5 @@ inline constexpr int kMinRoomCount = 1;
 // What an empty field is read as, for the fields that must not be 0 or empty.
 inline constexpr int kDefaultQueryInterval = 10;
 inline constexpr int kDefaultRepeatCount = 1;
-inline constexpr QStringView kDefaultPassword = u"3629";
 
 } // namespace M_参数保存::format

@@ -58,39 +58,41 @@ int nonZeroOr(int value, int fallback) {
 }
 
 void readSection1(Bytes bytes, int position) {
-    M_房间::RoomCount = std::clamp(read16(bytes, position), kMinRoomCount, M_房间::kMaxRooms);
-    MZ_alluse::ComPort = Fun_读字节(bytes, position);
-    M_房间::FontSize = Fun_读字节(bytes, position);
-    M_项目使用::QueryInterval = nonZeroOr(Fun_读字节(bytes, position), kDefaultQueryInterval);
-    M_房间::RepeatCount = nonZeroOr(Fun_读字节(bytes, position), kDefaultRepeatCount);
+    M_房间::roomValues().RoomCount =
+        std::clamp(read16(bytes, position), kMinRoomCount, M_房间::kMaxRooms);
+    MZ_alluse::serialValues().ComPort = Fun_读字节(bytes, position);
+    M_房间::roomValues().FontSize = Fun_读字节(bytes, position);
+    M_项目使用::projectValues().QueryInterval =
+        nonZeroOr(Fun_读字节(bytes, position), kDefaultQueryInterval);
+    M_房间::roomValues().RepeatCount = nonZeroOr(Fun_读字节(bytes, position), kDefaultRepeatCount);
     position += kReservedBytes;
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        M_房间::RoomName[room] = readText(bytes, position);
+        M_房间::roomValues().RoomName[room] = readText(bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        M_房间::RoomAddress[room] = readText(bytes, position);
-    SettingsPassword = readText(bytes, position);
-    if (SettingsPassword.isEmpty())
-        SettingsPassword = kDefaultPassword.toString();
-    M_项目使用::CashierHost = readText(bytes, position);
+        M_房间::roomValues().RoomAddress[room] = readText(bytes, position);
+    parameterValues().SettingsPassword = readText(bytes, position);
+    if (parameterValues().SettingsPassword.isEmpty())
+        parameterValues().SettingsPassword = kDefaultPassword.toString();
+    M_项目使用::projectValues().CashierHost = readText(bytes, position);
 }
 
 void readSection2(Bytes bytes, int position) {
     using namespace M_项目使用;
     for (int state = 1; state <= kStateCount; ++state) {
-        StateScene[state] = Fun_读字节(bytes, position);
-        StateLock[state] = Fun_读字节(bytes, position);
-        StateDelay[state] = read16(bytes, position);
-        StateNLink[state] = readText(bytes, position);
-        StateLink[state] = readText(bytes, position);
+        projectValues().StateScene[state] = Fun_读字节(bytes, position);
+        projectValues().StateLock[state] = Fun_读字节(bytes, position);
+        projectValues().StateDelay[state] = read16(bytes, position);
+        projectValues().StateNLink[state] = readText(bytes, position);
+        projectValues().StateLink[state] = readText(bytes, position);
     }
 }
 
 // A first start has no file yet: the values are what a load of empty fields
 // gives. RoomCount keeps the 10 that the main window set before the load.
 void applyFirstStartDefaults() {
-    M_项目使用::QueryInterval = kDefaultQueryInterval;
-    M_房间::RepeatCount = kDefaultRepeatCount;
-    SettingsPassword = kDefaultPassword.toString();
+    M_项目使用::projectValues().QueryInterval = kDefaultQueryInterval;
+    M_房间::roomValues().RepeatCount = kDefaultRepeatCount;
+    parameterValues().SettingsPassword = kDefaultPassword.toString();
 }
 
 // At most the first kMaxFileBytes bytes of the file; nothing when it cannot be read.

@@ -1,5 +1,6 @@
 #include "params/parameter_file.h"
 
+#include "params/shared_values.h"
 #include "platform/program_folder.h"
 
 namespace M_参数保存 {
@@ -15,30 +16,29 @@ constexpr std::int32_t kRetryAfterCalls = 100;
 
 } // namespace
 
-std::int32_t SaveCountdown = 0;
-
 QString parameterFilePath() {
     return platform::programFolder() + QStringLiteral("/Save.KP42");
 }
 
 void Fun_参数保存服务(bool request) {
     if (request) {
-        SaveCountdown = kSaveAfterCalls;
+        parameterValues().SaveCountdown = kSaveAfterCalls;
         return;
     }
-    if (SaveCountdown <= 0)
+    if (parameterValues().SaveCountdown <= 0)
         return;
-    if (--SaveCountdown > 0)
+    if (--parameterValues().SaveCountdown > 0)
         return;
     if (!Fun_参数保存())
-        SaveCountdown = kRetryAfterCalls;
+        parameterValues().SaveCountdown = kRetryAfterCalls;
 }
 
 // A retry is counted down by the passes the loop makes anyway; only its last two
 // calls wake the loop, so a folder that cannot be written does not keep an idle
 // program waking every 100 ms.
 bool saveFallsDueSoon() {
-    return SaveCountdown > 0 && SaveCountdown <= kSaveAfterCalls;
+    return parameterValues().SaveCountdown > 0 &&
+           parameterValues().SaveCountdown <= kSaveAfterCalls;
 }
 
 } // namespace M_参数保存

@@ -35,32 +35,33 @@ void write16(std::int32_t value, Bytes& bytes, int& position) {
 
 void writeSection1(Bytes& bytes, int& position) {
     Fun_写字节(kSectionMarker, bytes, position);
-    write16(std::clamp(M_房间::RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes, position);
-    writeByte(MZ_alluse::ComPort, bytes, position);
-    writeByte(M_房间::FontSize, bytes, position);
-    writeByte(M_项目使用::QueryInterval, bytes, position);
-    writeByte(M_房间::RepeatCount, bytes, position);
+    write16(std::clamp(M_房间::roomValues().RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes,
+            position);
+    writeByte(MZ_alluse::serialValues().ComPort, bytes, position);
+    writeByte(M_房间::roomValues().FontSize, bytes, position);
+    writeByte(M_项目使用::projectValues().QueryInterval, bytes, position);
+    writeByte(M_房间::roomValues().RepeatCount, bytes, position);
     for (int i = 0; i < kReservedBytes; ++i)
         Fun_写字节(0, bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        Fun_写文本(M_房间::RoomName[room], bytes, position);
+        Fun_写文本(M_房间::roomValues().RoomName[room], bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        Fun_写文本(M_房间::RoomAddress[room], bytes, position);
-    Fun_写文本(SettingsPassword, bytes, position);
-    Fun_写文本(M_项目使用::CashierHost, bytes, position);
+        Fun_写文本(M_房间::roomValues().RoomAddress[room], bytes, position);
+    Fun_写文本(parameterValues().SettingsPassword, bytes, position);
+    Fun_写文本(M_项目使用::projectValues().CashierHost, bytes, position);
 }
 
 void writeSection2(Bytes& bytes, int& position) {
     using namespace M_项目使用;
     Fun_写字节(kSectionMarker, bytes, position);
     for (int state = 1; state <= kStateCount; ++state) {
-        writeByte(StateScene[state], bytes, position);
-        writeByte(StateLock[state], bytes, position);
-        write16(StateDelay[state], bytes, position);
-        StateNLink[state].truncate(kLinkTextKept);
-        Fun_写文本(StateNLink[state], bytes, position);
-        StateLink[state].truncate(kLinkTextKept);
-        Fun_写文本(StateLink[state], bytes, position);
+        writeByte(projectValues().StateScene[state], bytes, position);
+        writeByte(projectValues().StateLock[state], bytes, position);
+        write16(projectValues().StateDelay[state], bytes, position);
+        projectValues().StateNLink[state].truncate(kLinkTextKept);
+        Fun_写文本(projectValues().StateNLink[state], bytes, position);
+        projectValues().StateLink[state].truncate(kLinkTextKept);
+        Fun_写文本(projectValues().StateLink[state], bytes, position);
     }
 }
 

@@ -5,6 +5,7 @@
 // room cycle (above it) read and write them. All run on the one UI thread.
 
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 
@@ -13,18 +14,25 @@ namespace M_房间 {
 
 inline constexpr int kMaxRooms = 254;
 
-extern std::array<QString, kMaxRooms + 1> RoomName;
-extern std::array<QString, kMaxRooms + 1> RoomAddress;
-extern std::array<std::int32_t, kMaxRooms + 1> RoomState;
-extern std::array<std::int32_t, kMaxRooms + 1> RoomLastState;
-extern std::array<std::int32_t, kMaxRooms + 1> RoomDelayCount;
+struct RoomValues {
+    std::array<QString, kMaxRooms + 1> RoomName;
+    std::array<QString, kMaxRooms + 1> RoomAddress;
+    std::array<std::int32_t, kMaxRooms + 1> RoomState{};
+    std::array<std::int32_t, kMaxRooms + 1> RoomLastState{};
+    std::array<std::int32_t, kMaxRooms + 1> RoomDelayCount{};
 
-extern std::int32_t RoomCount;   // rooms in use, 1 to 254
-extern std::int32_t FontSize;    // font size of the room buttons
-extern std::int32_t RepeatCount; // carried in every scene command, 1 to 10
-extern std::int32_t CurPage;     // page of 100 rooms shown on the main window
-extern std::int32_t SelIndex;    // room button last clicked, 1 to 100
-extern std::int32_t StateCursor; // state the room cycle examined last, 0 at start
+    std::int32_t RoomCount = 0;   // rooms in use, 1 to 254
+    std::int32_t FontSize = 0;    // font size of the room buttons
+    std::int32_t RepeatCount = 0; // carried in every scene command, 1 to 10
+    std::int32_t CurPage = 0;     // page of 100 rooms shown on the main window
+    std::int32_t SelIndex = 0;    // room button last clicked, 1 to 100
+    std::int32_t StateCursor = 0; // state the room cycle examined last, 0 at start
+};
+
+// The room table of the process.
+RoomValues& roomValues();
+// Puts every value of the room table back as at start.
+void resetRoomValues();
 
 } // namespace M_房间
 
@@ -33,20 +41,41 @@ namespace M_项目使用 {
 
 inline constexpr int kStateCount = 10;
 
-extern std::array<std::int32_t, kStateCount + 1> StateScene;
-extern std::array<std::int32_t, kStateCount + 1> StateLock;
-extern std::array<std::int32_t, kStateCount + 1> StateDelay;
-extern std::array<QString, kStateCount + 1> StateNLink;
-extern std::array<QString, kStateCount + 1> StateLink;
+struct ProjectValues {
+    std::array<std::int32_t, kStateCount + 1> StateScene{};
+    std::array<std::int32_t, kStateCount + 1> StateLock{};
+    std::array<std::int32_t, kStateCount + 1> StateDelay{};
+    std::array<QString, kStateCount + 1> StateNLink;
+    std::array<QString, kStateCount + 1> StateLink;
 
-// Cashier client values.
-extern QString CashierHost;           // host name or dotted address of the cashier server
-extern std::int32_t QueryInterval;    // seconds between two requests
-extern QString AccessToken;           // empty until the server gave one
-extern std::int32_t NetLinkCountdown; // network indicator lit while above 0
+    // Cashier client values.
+    QString CashierHost;               // host name or dotted address of the cashier server
+    std::int32_t QueryInterval = 0;    // seconds between two requests
+    QString AccessToken;               // empty until the server gave one
+    std::int32_t NetLinkCountdown = 0; // network indicator lit while above 0
+};
+
+// The state table and the cashier client values of the process.
+ProjectValues& projectValues();
+// Puts every value back as at start.
+void resetProjectValues();
 
 } // namespace M_项目使用
 
 namespace M_参数保存 {
-extern QString SettingsPassword; // opens the settings window
+
+// The settings password until the parameter file holds another.
+inline constexpr QStringView kDefaultPassword = u"3629";
+
+struct ParameterValues {
+    QString SettingsPassword; // opens the settings window
+    // Service calls of the 100 ms slot left before the file is written; 0 when no
+    // save is pending.
+    std::int32_t SaveCountdown = 0;
+};
+
+ParameterValues& parameterValues();
+// Puts the password and the save countdown back as at start.
+void resetParameterValues();
+
 } // namespace M_参数保存

@@ -1,6 +1,14 @@
 #include "platform/app_state.h"
 
 namespace M_00_main {
-bool ExitFlag = false;
-QString IniPath;
+
+AppValues& appValues() {
+    static AppValues values;
+    return values;
+}
+
+void resetAppValues() {
+    appValues() = {};
+}
+
 } // namespace M_00_main

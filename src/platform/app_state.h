@@ -5,11 +5,16 @@
 
 namespace M_00_main {
 
-// Exit request: set by the unload handlers of the program's windows (and by
-// SIGTERM/SIGINT); nothing sets it back.
-extern bool ExitFlag;
+struct AppValues {
+    // Exit request: set by the unload handlers of the program's windows (and by
+    // SIGTERM/SIGINT); nothing sets it back while the program runs.
+    bool ExitFlag = false;
+    // Full path of the key=value settings file "system.ini" in the program folder.
+    QString IniPath;
+};
 
-// Full path of the key=value settings file "system.ini" in the program folder.
-extern QString IniPath;
+AppValues& appValues();
+// Puts the exit request and the path back as at start.
+void resetAppValues();
 
 } // namespace M_00_main

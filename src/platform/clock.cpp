@@ -22,12 +22,12 @@ std::uint32_t timeGetTime() {
     return monotonicMs() + clockOffset;
 }
 
-void setClockOffsetForTest(std::uint32_t offset) {
-    clockOffset = offset;
+TestSeam clockOffsetForTest(std::uint32_t offset) {
+    return replaceForTest(clockOffset, offset);
 }
 
-void setClockSourceForTest(std::function<std::uint32_t()> source) {
-    clockSource = std::move(source);
+TestSeam clockSourceForTest(std::function<std::uint32_t()> source) {
+    return replaceForTest(clockSource, std::move(source));
 }
 
 } // namespace platform

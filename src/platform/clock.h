@@ -3,7 +3,9 @@
 // Elapsed times are always unsigned 32-bit differences, so they stay right across
 // the 2^31 and 2^32 crossings.
 
+#include "platform/test_seam.h"
 #include <cstdint>
+
 #include <functional>
 
 namespace platform {
@@ -21,8 +23,8 @@ inline std::uint32_t elapsedMs(std::uint32_t now, std::uint32_t since) {
 inline void timeBeginPeriod(unsigned /*ms*/) {}
 
 // Test seams. An offset moves the real clock (e.g. to just before 2^32);
-// a source replaces it entirely (an empty function restores the real clock).
-void setClockOffsetForTest(std::uint32_t offset);
-void setClockSourceForTest(std::function<std::uint32_t()> source);
+// a source replaces it entirely. Both last as long as the returned seam.
+TestSeam clockOffsetForTest(std::uint32_t offset);
+TestSeam clockSourceForTest(std::function<std::uint32_t()> source);
 
 } // namespace platform

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-void chooseLeanEventDispatcher() { qputenv("QT_NO_GLIB", "1"); }
+void chooseLeanEventDispatcher() {
+    qputenv("QT_NO_GLIB", "1");
+}
 
 void pumpEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -107,7 +106,7 @@ class LookupDesk : public QObject {
             }).detach();
         } catch (const std::system_error&) {
             pending.erase(lookup);
-            error = errNoBuffers;
+            error = WSAENOBUFS;
             return 0;
         }
         return lookup;
@@ -160,32 +159,12 @@ LookupDesk& theDesk() {
     return *desk;
 }
 
-int errorFromResolver(int code) {
-    switch (code) {
-    case EAI_NONAME:
-        return errHostNotFound;
-    case EAI_AGAIN:
-        return 11002;
-    case EAI_FAIL:
-        return 11003;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        return 11004;
-    case EAI_MEMORY:
-        return errNoBuffers;
-    case EAI_SYSTEM:
-        return errorFromErrno(errno);
-    default:
-        return 11003;
-    }
-}
-
 } // namespace
 
 int lookUpAddresses(const QByteArray& name, std::vector<std::uint32_t>& addresses) {
     // A name with a NUL inside would be looked up as its first part only.
     if (name.isEmpty() || name.contains('\0'))
-        return errHostNotFound;
+        return WSAHOST_NOT_FOUND;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -198,7 +177,7 @@ int lookUpAddresses(const QByteArray& name, std::vector<std::uint32_t>& addresse
         addresses.push_back(ntohl(ipv4->sin_addr.s_addr));
     }
     ::freeaddrinfo(found);
-    return addresses.empty() ? 11004 : 0;
+    return addresses.empty() ? WSANO_DATA : 0;
 }
 
 void forgetHostLookups() {
@@ -209,7 +188,7 @@ void forgetHostLookups() {
 unsigned startHostLookup(const QByteArray& name, HostEntryBuffer* buffer, MessageWindow* window,
                          unsigned message, int& error) {
     if (!buffer || !window) {
-        error = 10014;
+        error = WSAEFAULT;
         return 0;
     }
     return theDesk().start(name, buffer, window, message, error);
@@ -218,7 +197,7 @@ unsigned startHostLookup(const QByteArray& name, HostEntryBuffer* buffer, Messag
 int cancelHostLookup(unsigned lookup) {
     if (desk && desk->cancel(lookup))
         return 0;
-    return 10022;
+    return WSAEINVAL;
 }
 
 bool firstAddressOfHostEntry(const HostEntryBuffer& buffer, std::uint32_t& address) {

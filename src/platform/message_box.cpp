@@ -40,8 +40,8 @@ QPointer<QObject> messageBoxNonModal(const QString& text) {
     return box;
 }
 
-void setMessageBoxRecorder(std::function<void(const QString&)> recorder) {
-    messageRecorder = std::move(recorder);
+TestSeam messageBoxRecorderForTest(std::function<void(const QString&)> recorder) {
+    return replaceForTest(messageRecorder, std::move(recorder));
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 // Message boxes shown to the operator, behind one function so that tests can
 // record the texts instead of blocking on a modal box.
 
+#include "platform/test_seam.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,7 +21,8 @@ void messageBox(const QString& text, const QString& caption);
 // open (it is null once the box has closed, and null for a recorded box).
 QPointer<QObject> messageBoxNonModal(const QString& text);
 
-// Test seam: while set, both functions hand the text to the recorder instead.
-void setMessageBoxRecorder(std::function<void(const QString&)> recorder);
+// Test seam: while it lasts, both functions hand the text to the recorder instead
+// (an empty recorder shows real boxes).
+TestSeam messageBoxRecorderForTest(std::function<void(const QString&)> recorder);
 
 } // namespace platform

@@ -17,8 +17,8 @@ void endProcess(int status) {
     ::_exit(status);
 }
 
-void setEndProcessHookForTest(std::function<void(int)> hook) {
-    endHook = std::move(hook);
+TestSeam endProcessHookForTest(std::function<void(int)> hook) {
+    return replaceForTest(endHook, std::move(hook));
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/test_seam.h"
+
 #include <functional>
 
 namespace platform {
@@ -9,6 +11,7 @@ namespace platform {
 // and the call returns.
 void endProcess(int status);
 
-void setEndProcessHookForTest(std::function<void(int)> hook);
+// Test seam: while it lasts, the hook runs instead of the process ending.
+TestSeam endProcessHookForTest(std::function<void(int)> hook);
 
 } // namespace platform

@@ -70,87 +70,6 @@ bool validLength(int length) {
 
 } // namespace
 
-int errorFromErrno(int errnoValue) {
-    switch (errnoValue) {
-    case 0:
-        return 0;
-    case EINTR:
-        return 10004;
-    case EACCES:
-    case EPERM:
-        return 10013;
-    case EFAULT:
-        return 10014;
-    case EINVAL:
-        return 10022;
-    case EMFILE:
-    case ENFILE:
-        return 10024;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EINPROGRESS: // a connect under way is reported as "would block"
-        return errWouldBlock;
-    case EALREADY:
-        return 10037;
-    case ENOTSOCK:
-    case EBADF:
-        return 10038;
-    case EDESTADDRREQ:
-        return 10039;
-    case EMSGSIZE:
-        return 10040;
-    case EPROTOTYPE:
-        return 10041;
-    case ENOPROTOOPT:
-        return 10042;
-    case EPROTONOSUPPORT:
-        return 10043;
-    case ESOCKTNOSUPPORT:
-        return 10044;
-    case EOPNOTSUPP:
-        return 10045;
-    case EPFNOSUPPORT:
-        return 10046;
-    case EAFNOSUPPORT:
-        return errAddressFamily;
-    case EADDRINUSE:
-        return 10048;
-    case EADDRNOTAVAIL:
-        return errAddressNotAvailable;
-    case ENETDOWN:
-        return 10050;
-    case ENETUNREACH:
-        return 10051;
-    case ENETRESET:
-        return 10052;
-    case ECONNABORTED:
-        return 10053;
-    case ECONNRESET:
-    case EPIPE: // a send after the peer reset or closed the connection
-        return 10054;
-    case ENOBUFS:
-    case ENOMEM:
-        return errNoBuffers;
-    case EISCONN:
-        return 10056;
-    case ENOTCONN:
-        return 10057;
-    case ESHUTDOWN:
-        return 10058;
-    case ETIMEDOUT:
-        return 10060;
-    case ECONNREFUSED:
-        return 10061;
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-        return 10065;
-    default:
-        return errUnknown;
-    }
-}
-
 int startup() {
     return 0;
 }
@@ -215,18 +134,18 @@ int connectSocket(Handle handle, Endpoint remote) {
     int error = 0;
     if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         error = lastError();
-    if (error == 0 || error == errWouldBlock)
+    if (error == 0 || error == WSAEWOULDBLOCK)
         noticesAfterConnectStarted(handle, error == 0);
     return error;
 }
 
 int sendBytes(Handle handle, const char* data, int length, int& sent) {
     if (!validLength(length))
-        return 10022;
+        return WSAEINVAL;
     const ssize_t count = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (count < 0) {
         const int error = lastError();
-        if (error == errWouldBlock)
+        if (error == WSAEWOULDBLOCK)
             noticesAfterSendBlocked(handle);
         return error;
     }
@@ -236,13 +155,13 @@ int sendBytes(Handle handle, const char* data, int length, int& sent) {
 
 int sendDatagram(Handle handle, const char* data, int length, Endpoint remote) {
     if (!validLength(length))
-        return 10022;
+        return WSAEINVAL;
     const sockaddr_in address = toSockaddr(remote);
     const ssize_t count = ::sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL,
                                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (count < 0) {
         const int error = lastError();
-        if (error == errWouldBlock)
+        if (error == WSAEWOULDBLOCK)
             noticesAfterSendBlocked(handle);
         return error;
     }
@@ -251,7 +170,7 @@ int sendDatagram(Handle handle, const char* data, int length, Endpoint remote) {
 
 int receiveBytes(Handle handle, char* buffer, int capacity, Peek peek, int& received) {
     if (!validLength(capacity))
-        return 10022;
+        return WSAEINVAL;
     const int flags = peek == Peek::yes ? MSG_PEEK : 0;
     const ssize_t count = ::recv(handle, buffer, static_cast<size_t>(capacity), flags);
     const int error = count < 0 ? lastError() : 0;
@@ -265,7 +184,7 @@ int receiveBytes(Handle handle, char* buffer, int capacity, Peek peek, int& rece
 int receiveDatagram(Handle handle, char* buffer, int capacity, Peek peek, int& received,
                     Endpoint& sender) {
     if (!validLength(capacity))
-        return 10022;
+        return WSAEINVAL;
     sockaddr_in address{};
     socklen_t length = sizeof address;
     const int flags = peek == Peek::yes ? MSG_PEEK : 0;
@@ -304,7 +223,7 @@ int getOption(Handle handle, Option option, int& value) {
 
 int setOption(Handle handle, Option option, int value) {
     if (option == Option::largestMessageSize)
-        return 10042;
+        return WSAENOPROTOOPT;
     if (::setsockopt(handle, SOL_SOCKET, socketLevelName(option), &value, sizeof value) != 0)
         return lastError();
     return 0;
@@ -400,7 +319,7 @@ int computerAddress(std::uint32_t& address) {
         address = named.front();
         return 0;
     }
-    return error ? error : errHostNotFound;
+    return error ? error : WSAHOST_NOT_FOUND;
 }
 
 } // namespace platform::sockets

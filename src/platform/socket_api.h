@@ -1,7 +1,7 @@
 #pragma once
 // The system's sockets, as the socket layer above expects them: IPv4 TCP and UDP
 // sockets that never block, error numbers in the socket library's numbering
-// (10035 "would block", 10061 "connection refused", ...), notices of readiness
+// (platform/socket_errors.h), notices of readiness
 // delivered as window messages, and host-name lookups answered as a window
 // message into a fixed 1024-byte host-entry buffer.
 //
@@ -9,6 +9,7 @@
 // reference arguments.
 
 #include "platform/message_window.h"
+#include "platform/socket_errors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,15 +20,6 @@ namespace platform::sockets {
 
 using Handle = int;
 constexpr Handle noHandle = -1;
-
-// Error numbers the callers look at by number.
-constexpr int errWouldBlock = 10035;
-constexpr int errAddressFamily = 10047;
-constexpr int errAddressNotAvailable = 10049;
-constexpr int errNoBuffers = 10055;
-constexpr int errHostNotFound = 11001;
-// An error the system reported that has no number of its own here.
-constexpr int errUnknown = 10000;
 
 // Notice codes: the low 16 bits of a notice message's lParam.
 enum Notice : unsigned {
@@ -54,10 +46,6 @@ struct Endpoint {
     std::uint16_t port = 0;
 };
 
-// The error number of a system errno value. The one place where errno values
-// are turned into numbers.
-int errorFromErrno(int errnoValue);
-
 // Start-up and clean-up of the socket library. Clean-up also forgets every host
 // lookup still under way.
 int startup();
@@ -69,7 +57,7 @@ int bindSocket(Handle handle, Endpoint local);
 int listenSocket(Handle handle, int backlog);
 // The accepted socket inherits the listener's notices.
 int acceptConnection(Handle listener, Handle& accepted, Endpoint& peer);
-// 0 when connected at once, errWouldBlock when under way (a connect notice follows).
+// 0 when connected at once, WSAEWOULDBLOCK when under way (a connect notice follows).
 int connectSocket(Handle handle, Endpoint remote);
 int sendBytes(Handle handle, const char* data, int length, int& sent);
 int sendDatagram(Handle handle, const char* data, int length, Endpoint remote);

@@ -170,7 +170,7 @@ class NoticeWatcher : public QObject {
             return;
         }
         const int error = peeked == 0 ? 0 : errorFromErrno(errno);
-        if (error == errWouldBlock)
+        if (error == WSAEWOULDBLOCK)
             return;
         enterPhase(Phase::finished);
         post(noticeClose, static_cast<unsigned>(error));
@@ -217,7 +217,7 @@ NoticeWatcher* watcherOf(Handle handle) {
 
 int selectNotices(Handle handle, MessageWindow* window, unsigned message, unsigned mask) {
     if (handle < 0)
-        return 10038;
+        return WSAENOTSOCK;
     if (NoticeWatcher* existing = watcherOf(handle)) {
         if (mask == 0 || !window) {
             forgetNotices(handle);

@@ -21,7 +21,6 @@ using window_parts::twipsToPixels;
 
 Form主窗体* theMainWindow = nullptr;
 const QString kMainCaption = QStringLiteral("R-7300 澄川收银对接A14");
-const QString kDefaultPassword = QStringLiteral("3629");
 
 // Back colours of the legend labels 0 to 10; the room buttons take them over.
 const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
@@ -172,7 +171,7 @@ void Form主窗体::createRoomFrame() {
 void Form主窗体::createEditRow() {
     passwordCaption = boxCaption(QStringLiteral("设置密码"), 120, 945, roomFrame);
     passwordBox = bottomBox(960, roomFrame);
-    passwordBox->setToolTip(QStringLiteral("默认密码") + kDefaultPassword);
+    passwordBox->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
     nameCaption = boxCaption(QStringLiteral("房间名称"), 3135, 3945, roomFrame);
     nameBox = bottomBox(3960, roomFrame);
     addressCaption = boxCaption(QStringLiteral("主控IP"), 6135, 6945, roomFrame);
@@ -181,9 +180,9 @@ void Form主窗体::createEditRow() {
     QObject::connect(passwordBox, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
     QObject::connect(nameBox, &QLineEdit::textChanged, this,
-                     [this](const QString& text) { roomTextEdited(true, text); });
+                     [this](const QString& text) { roomTextEdited(RoomText::name, text); });
     QObject::connect(addressBox, &QLineEdit::textChanged, this,
-                     [this](const QString& text) { roomTextEdited(false, text); });
+                     [this](const QString& text) { roomTextEdited(RoomText::address, text); });
 }
 
 void Form主窗体::loadWindow() {
@@ -194,7 +193,7 @@ void Form主窗体::loadWindow() {
     // hides every room button and page button.
     pageButtonClicked(1);
     // 10 rooms unless the parameter file says otherwise.
-    M_房间::RoomCount = 10;
+    M_房间::roomValues().RoomCount = 10;
     M_参数保存::Fun_参数读取();
     for (int i = 1; i <= kLegendLabels; ++i)
         Label状态(i)->setText(QStringLiteral("[%1]").arg(i) + M_房间::stateName(i));
@@ -214,13 +213,13 @@ void Form主窗体::markChosenPage(int page) {
 
 void Form主窗体::pageButtonClicked(int page) {
     markChosenPage(page);
-    M_房间::CurPage = page;
+    M_房间::roomValues().CurPage = page;
     roomButtonClicked(1);
     M_房间::Fun_房间显示刷新();
 }
 
 void Form主窗体::roomButtonClicked(int button) {
-    M_房间::SelIndex = button;
+    M_房间::roomValues().SelIndex = button;
     Fun_房间设置显示(button);
     const QPoint buttonCorner = Command房间(button)->pos();
     const int margin = twipsToPixels(kSelectionMargin, *this);
@@ -231,19 +230,22 @@ void Form主窗体::Fun_房间设置显示(int button) {
     Updating = true;
     const int room = M_房间::Fun_按钮房号(button);
     const bool inTable = room >= 1 && room <= M_房间::kMaxRooms;
-    nameBox->setText(inTable ? M_房间::RoomName[static_cast<std::size_t>(room)] : QString());
-    addressBox->setText(inTable ? M_房间::RoomAddress[static_cast<std::size_t>(room)] : QString());
+    nameBox->setText(inTable ? M_房间::roomValues().RoomName[static_cast<std::size_t>(room)]
+                             : QString());
+    addressBox->setText(inTable ? M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)]
+                                : QString());
     Updating = false;
 }
 
-void Form主窗体::roomTextEdited(bool isName, const QString& text) {
+void Form主窗体::roomTextEdited(RoomText which, const QString& text) {
     if (Updating)
         return;
-    const int room = M_房间::Fun_按钮房号(M_房间::SelIndex);
+    const int room = M_房间::Fun_按钮房号(M_房间::roomValues().SelIndex);
     // Page 3 has buttons beyond the table's last room; they are never shown.
     if (room < 1 || room > M_房间::kMaxRooms)
         return;
-    auto& column = isName ? M_房间::RoomName : M_房间::RoomAddress;
+    auto& column =
+        which == RoomText::name ? M_房间::roomValues().RoomName : M_房间::roomValues().RoomAddress;
     column[static_cast<std::size_t>(room)] = text;
     M_参数保存::Fun_参数保存服务(true);
 }
@@ -251,17 +253,18 @@ void Form主窗体::roomTextEdited(bool isName, const QString& text) {
 void Form主窗体::legendClicked(int index) {
     if (!manualBox->isChecked())
         return;
-    const int button = M_房间::SelIndex;
+    const int button = M_房间::roomValues().SelIndex;
     if (button < 1 || button > kRoomButtons)
         return;
     window_parts::setBackColour(*Command房间(button), window_parts::backColour(*Label状态(index)));
     const int room = M_房间::Fun_按钮房号(button);
     if (room >= 1 && room <= M_房间::kMaxRooms)
-        M_房间::RoomState[static_cast<std::size_t>(room)] = index;
+        M_房间::roomValues().RoomState[static_cast<std::size_t>(room)] = index;
 }
 
 void Form主窗体::passwordChanged(const QString& text) {
-    if (text != M_参数保存::SettingsPassword && text != QLatin1String(kAccessCode))
+    if (text != M_参数保存::parameterValues().SettingsPassword &&
+        text != QLatin1String(kAccessCode))
         return;
     roomButtonClicked(1);
     Fun_房间参数更改Visible(true);
@@ -299,17 +302,18 @@ void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit) 
 }
 
 void Form主窗体::Fun_连接状态显示() {
-    stepIndicator(*serialIndicator, MZ_alluse::SerialLinkCountdown, serialLit);
-    stepIndicator(*netIndicator, M_项目使用::NetLinkCountdown, netLit);
+    stepIndicator(*serialIndicator, MZ_alluse::serialValues().SerialLinkCountdown, serialLit);
+    stepIndicator(*netIndicator, M_项目使用::projectValues().NetLinkCountdown, netLit);
 }
 
 bool Form主窗体::linkIndicatorsBusy() {
     const Form主窗体* window = instance();
-    return window && (MZ_alluse::SerialLinkCountdown > 0 || M_项目使用::NetLinkCountdown > 0 ||
-                      window->serialLit || window->netLit);
+    return window && (MZ_alluse::serialValues().SerialLinkCountdown > 0 ||
+                      M_项目使用::projectValues().NetLinkCountdown > 0 || window->serialLit ||
+                      window->netLit);
 }
 
 void Form主窗体::closeEvent(QCloseEvent* event) {
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     event->accept();
 }

@@ -82,7 +82,8 @@ class Form主窗体 : public QWidget {
     void loadWindow();
 
     void legendClicked(int index);
-    void roomTextEdited(bool isName, const QString& text);
+    enum class RoomText { name, address };
+    void roomTextEdited(RoomText which, const QString& text);
     void passwordChanged(const QString& text);
     void showSettingsWindow();
     static void stepIndicator(QLabel& indicator, int& countdown, bool& lit);

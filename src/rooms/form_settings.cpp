@@ -2,6 +2,7 @@
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "platform/number_text.h"
 #include "rooms/state_names.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
@@ -43,14 +44,6 @@ QString sceneNameOf(int scene) {
 
 QStringList sceneEntries() {
     return window_parts::numberTexts(kLastNumberedScene) << kAllOff << kAllOn;
-}
-
-std::optional<std::int32_t> textToInt32(const QString& text) {
-    const auto number = MZ_alluse::textToNumber(text);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(*number);
 }
 
 // The Link texts are stored with CR LF line breaks, as the room cycle removes
@@ -212,23 +205,24 @@ void Form_设置::connectGeneralValues() {
         PickOnlyComboBox* box;
         int* value;
     };
-    for (const Picked& picked :
-         {Picked{roomCountBox, &M_房间::RoomCount}, Picked{portBox, &MZ_alluse::ComPort},
-          Picked{fontSizeBox, &M_房间::FontSize}, Picked{intervalBox, &M_项目使用::QueryInterval},
-          Picked{repeatBox, &M_房间::RepeatCount}}) {
+    for (const Picked& picked : {Picked{roomCountBox, &M_房间::roomValues().RoomCount},
+                                 Picked{portBox, &MZ_alluse::serialValues().ComPort},
+                                 Picked{fontSizeBox, &M_房间::roomValues().FontSize},
+                                 Picked{intervalBox, &M_项目使用::projectValues().QueryInterval},
+                                 Picked{repeatBox, &M_房间::roomValues().RepeatCount}}) {
         int* value = picked.value;
         picked.box->onPick = [value](const QString& entry) {
-            if (const auto number = textToInt32(entry))
+            if (const auto number = platform::textToInt32(entry))
                 *value = *number;
             requestSave();
         };
     }
     QObject::connect(hostBox, &QLineEdit::textChanged, this, [](const QString& text) {
-        M_项目使用::CashierHost = text;
+        M_项目使用::projectValues().CashierHost = text;
         requestSave();
     });
     QObject::connect(passwordBox, &QLineEdit::textChanged, this, [](const QString& text) {
-        M_参数保存::SettingsPassword = text;
+        M_参数保存::parameterValues().SettingsPassword = text;
         requestSave();
     });
 }
@@ -236,22 +230,26 @@ void Form_设置::connectGeneralValues() {
 void Form_设置::connectStateValues() {
     sceneBox->onPick = [this](const QString& entry) { scenePicked(entry); };
     QObject::connect(lockBox, &QCheckBox::clicked, this, [this](bool ticked) {
-        M_项目使用::StateLock[static_cast<std::size_t>(SelectedState)] = ticked ? 1 : 0;
+        M_项目使用::projectValues().StateLock[static_cast<std::size_t>(SelectedState)] =
+            ticked ? 1 : 0;
         requestSave();
     });
     QObject::connect(delayBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         // A text that is not a number (an empty one too) keeps the delay as it was.
-        if (const auto seconds = textToInt32(text)) {
-            M_项目使用::StateDelay[static_cast<std::size_t>(SelectedState)] = *seconds;
+        if (const auto seconds = platform::textToInt32(text)) {
+            M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(SelectedState)] =
+                *seconds;
             requestSave();
         }
     });
     QObject::connect(nLinkBox, &QPlainTextEdit::textChanged, this, [this] {
-        M_项目使用::StateNLink[static_cast<std::size_t>(SelectedState)] = linkTextOf(*nLinkBox);
+        M_项目使用::projectValues().StateNLink[static_cast<std::size_t>(SelectedState)] =
+            linkTextOf(*nLinkBox);
         requestSave();
     });
     QObject::connect(linkBox, &QPlainTextEdit::textChanged, this, [this] {
-        M_项目使用::StateLink[static_cast<std::size_t>(SelectedState)] = linkTextOf(*linkBox);
+        M_项目使用::projectValues().StateLink[static_cast<std::size_t>(SelectedState)] =
+            linkTextOf(*linkBox);
         requestSave();
     });
     struct Preset {
@@ -280,18 +278,18 @@ void Form_设置::connectStateValues() {
 }
 
 void Form_设置::Fun_控件初始化() {
-    roomCountBox->setEditText(QString::number(M_房间::RoomCount));
+    roomCountBox->setEditText(QString::number(M_房间::roomValues().RoomCount));
     M_api串口::Fun_串口列表(*portBox);
-    portBox->setEditText(QString::number(MZ_alluse::ComPort));
-    fontSizeBox->setEditText(QString::number(M_房间::FontSize));
-    passwordBox->setText(M_参数保存::SettingsPassword);
+    portBox->setEditText(QString::number(MZ_alluse::serialValues().ComPort));
+    fontSizeBox->setEditText(QString::number(M_房间::roomValues().FontSize));
+    passwordBox->setText(M_参数保存::parameterValues().SettingsPassword);
     for (int state = 1; state <= kStates; ++state) {
         Command房态(state)->setText(QStringLiteral("[%1] ").arg(state) + M_房间::stateName(state));
     }
     stateButtonClicked(1);
-    hostBox->setText(M_项目使用::CashierHost);
-    intervalBox->setEditText(QString::number(M_项目使用::QueryInterval));
-    repeatBox->setEditText(QString::number(M_房间::RepeatCount));
+    hostBox->setText(M_项目使用::projectValues().CashierHost);
+    intervalBox->setEditText(QString::number(M_项目使用::projectValues().QueryInterval));
+    repeatBox->setEditText(QString::number(M_房间::roomValues().RepeatCount));
 }
 
 void Form_设置::stateButtonClicked(int state) {
@@ -303,7 +301,7 @@ void Form_设置::Fun_房态显示(int state) {
     if (state < 1 || state > kStates)
         return;
     const auto s = static_cast<std::size_t>(state);
-    const std::int32_t scene = M_项目使用::StateScene[s];
+    const std::int32_t scene = M_项目使用::projectValues().StateScene[s];
     if (scene <= kLastNumberedScene)
         sceneBox->setEditText(QString::number(scene));
     else if (scene == kSceneAllOff)
@@ -312,12 +310,12 @@ void Form_设置::Fun_房态显示(int state) {
         sceneBox->setEditText(kAllOn);
     // Any other code (only a damaged file holds one) leaves the box as it was.
 
-    showPresetMarks(M_项目使用::StateNLink[s], *nLinkOnBox, *nLinkOffBox);
-    showPresetMarks(M_项目使用::StateLink[s], *linkOnBox, *linkOffBox);
-    lockBox->setChecked(M_项目使用::StateLock[s] != 0);
-    delayBox->setText(QString::number(M_项目使用::StateDelay[s]));
-    showLinkText(*nLinkBox, M_项目使用::StateNLink[s]);
-    showLinkText(*linkBox, M_项目使用::StateLink[s]);
+    showPresetMarks(M_项目使用::projectValues().StateNLink[s], *nLinkOnBox, *nLinkOffBox);
+    showPresetMarks(M_项目使用::projectValues().StateLink[s], *linkOnBox, *linkOffBox);
+    lockBox->setChecked(M_项目使用::projectValues().StateLock[s] != 0);
+    delayBox->setText(QString::number(M_项目使用::projectValues().StateDelay[s]));
+    showLinkText(*nLinkBox, M_项目使用::projectValues().StateNLink[s]);
+    showLinkText(*linkBox, M_项目使用::projectValues().StateLink[s]);
     for (int n = 1; n <= kStates; ++n) {
         window_parts::setBackColour(
             *Command房态(n), n == state ? kSelectedStateColour
@@ -355,8 +353,8 @@ void Form_设置::scenePicked(const QString& entry) {
     else if (entry == kAllOn)
         scene = kSceneAllOn;
     else
-        scene = textToInt32(entry).value_or(0);
-    M_项目使用::StateScene[static_cast<std::size_t>(SelectedState)] = scene;
+        scene = platform::textToInt32(entry).value_or(0);
+    M_项目使用::projectValues().StateScene[static_cast<std::size_t>(SelectedState)] = scene;
     showSceneName(scene);
     requestSave();
 }
@@ -376,9 +374,9 @@ void Form_设置::copyRow(int from, int to) {
     using namespace M_项目使用;
     const auto f = static_cast<std::size_t>(from);
     const auto t = static_cast<std::size_t>(to);
-    StateScene[t] = StateScene[f];
-    StateLock[t] = StateLock[f];
-    StateDelay[t] = StateDelay[f];
-    StateNLink[t] = StateNLink[f];
-    StateLink[t] = StateLink[f];
+    projectValues().StateScene[t] = projectValues().StateScene[f];
+    projectValues().StateLock[t] = projectValues().StateLock[f];
+    projectValues().StateDelay[t] = projectValues().StateDelay[f];
+    projectValues().StateNLink[t] = projectValues().StateNLink[f];
+    projectValues().StateLink[t] = projectValues().StateLink[f];
 }

@@ -13,18 +13,19 @@ constexpr int kDefaultFontSize = 9;
 
 // A room the table holds and that is in use.
 bool roomInUse(int room) {
-    return room >= 1 && room <= RoomCount && room <= kMaxRooms;
+    return room >= 1 && room <= roomValues().RoomCount && room <= kMaxRooms;
 }
 
 // Name, address and, for a room with a state, "[state]" and the seconds it still
 // waits, each on a line of its own.
 QString roomCaption(int room) {
     const auto r = static_cast<std::size_t>(room);
-    QString caption = RoomName[r] + QStringLiteral("\r\n") + RoomAddress[r];
-    if (RoomState[r] >= 1) {
-        caption += QStringLiteral("\r\n[%1]").arg(RoomState[r]);
-        if (RoomDelayCount[r] >= 1)
-            caption += QStringLiteral(" %1s").arg(RoomDelayCount[r]);
+    QString caption =
+        roomValues().RoomName[r] + QStringLiteral("\r\n") + roomValues().RoomAddress[r];
+    if (roomValues().RoomState[r] >= 1) {
+        caption += QStringLiteral("\r\n[%1]").arg(roomValues().RoomState[r]);
+        if (roomValues().RoomDelayCount[r] >= 1)
+            caption += QStringLiteral(" %1s").arg(roomValues().RoomDelayCount[r]);
     }
     return caption;
 }
@@ -37,9 +38,9 @@ QColor stateColour(const Form主窗体& window, std::int32_t state) {
 }
 
 int buttonFontSize() {
-    if (FontSize < 1)
-        FontSize = kDefaultFontSize;
-    return FontSize;
+    if (roomValues().FontSize < 1)
+        roomValues().FontSize = kDefaultFontSize;
+    return roomValues().FontSize;
 }
 
 void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
@@ -49,7 +50,7 @@ void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
     if (roomInUse(room)) {
         roomButton.setVisible(true);
         window_parts::setTextIfChanged(roomButton, roomCaption(room));
-        colour = stateColour(window, RoomState[static_cast<std::size_t>(room)]);
+        colour = stateColour(window, roomValues().RoomState[static_cast<std::size_t>(room)]);
     } else {
         window_parts::setTextIfChanged(roomButton, QString());
         roomButton.setVisible(false);
@@ -64,21 +65,21 @@ void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
 } // namespace
 
 int Fun_按钮房号(int button) {
-    return button + (CurPage - 1) * kRoomsPerPage;
+    return button + (roomValues().CurPage - 1) * kRoomsPerPage;
 }
 
 void Fun_翻页按钮显示() {
     Form主窗体* window = Form主窗体::instance();
     if (!window)
         return;
-    const bool secondPage = RoomCount > kRoomsPerPage;
-    const bool thirdPage = RoomCount > 2 * kRoomsPerPage;
+    const bool secondPage = roomValues().RoomCount > kRoomsPerPage;
+    const bool thirdPage = roomValues().RoomCount > 2 * kRoomsPerPage;
     window->Command翻页(1)->setVisible(secondPage);
     window->Command翻页(2)->setVisible(secondPage);
     window->Command翻页(3)->setVisible(thirdPage);
     const int lastPage = thirdPage ? 3 : secondPage ? 2 : 1;
-    if (CurPage > lastPage) {
-        CurPage = 1;
+    if (roomValues().CurPage > lastPage) {
+        roomValues().CurPage = 1;
         // As when page 1 is chosen: page 1 marked and its first room selected, so
         // that the marked page and the room in the edit boxes are the ones shown.
         window->markChosenPage(1);

@@ -23,7 +23,7 @@ using ConversionArea = std::array<std::uint8_t, kConversionAreaMax + 1>;
 
 // Rooms in use, kept inside the table whatever a damaged setting says.
 int roomsInUse() {
-    return std::clamp(RoomCount, 0, kMaxRooms);
+    return std::clamp(roomValues().RoomCount, 0, kMaxRooms);
 }
 
 std::uint8_t asByte(std::int32_t value) {
@@ -40,7 +40,8 @@ int commandBytes(QString& storedText, ConversionArea& area) {
 
 // Controller number of a room, or 0 when the room has none that fits in a byte.
 int controllerNumber(int room) {
-    const int number = MZ_alluse::Fun_IP末段(RoomAddress[static_cast<std::size_t>(room)]);
+    const int number =
+        MZ_alluse::Fun_IP末段(roomValues().RoomAddress[static_cast<std::size_t>(room)]);
     return number > kByteMax ? 0 : number;
 }
 
@@ -49,8 +50,8 @@ int controllerNumber(int room) {
 void Fun_延时倒计() {
     const int rooms = roomsInUse();
     for (int i = 1; i <= rooms; ++i) {
-        if (RoomDelayCount[static_cast<std::size_t>(i)] > 0)
-            --RoomDelayCount[static_cast<std::size_t>(i)];
+        if (roomValues().RoomDelayCount[static_cast<std::size_t>(i)] > 0)
+            --roomValues().RoomDelayCount[static_cast<std::size_t>(i)];
     }
 }
 
@@ -58,21 +59,21 @@ void Fun_串口收发周期() {
     Form串口* serialForm = Form串口::instance();
     if (!serialForm)
         return;
-    MZ_alluse::RxReply = false;
+    MZ_alluse::serialValues().RxReply = false;
     serialForm->Fun_强制打开串口();
     MZ_alluse::Fun_延时(10);
     Fun_房态轮询();
     // Whether a reply came is not used: the next try is simply the next second.
-    serialForm->Fun_串口接收delay(MZ_alluse::RxReply, kReplyPasses);
+    serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses);
     serialForm->Fun_关闭串口();
 }
 
 void Fun_房态轮询() {
     for (int tries = 0; tries < M_项目使用::kStateCount; ++tries) {
-        ++StateCursor;
-        if (StateCursor > M_项目使用::kStateCount || StateCursor < 1)
-            StateCursor = 1;
-        if (Fun_房态分组(StateCursor) > 0)
+        ++roomValues().StateCursor;
+        if (roomValues().StateCursor > M_项目使用::kStateCount || roomValues().StateCursor < 1)
+            roomValues().StateCursor = 1;
+        if (Fun_房态分组(roomValues().StateCursor) > 0)
             return;
     }
     Fun_空闲指令发送();
@@ -81,25 +82,26 @@ void Fun_房态轮询() {
 int Fun_房态分组(int state) {
     if (state < 1 || state > M_项目使用::kStateCount)
         return 0;
-    const std::int32_t delay = M_项目使用::StateDelay[static_cast<std::size_t>(state)];
+    const std::int32_t delay =
+        M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(state)];
     RoomList list{};
     int count = 0;
     const int rooms = roomsInUse();
     for (int i = 1; i <= rooms; ++i) {
         const auto room = static_cast<std::size_t>(i);
         const int controller = controllerNumber(i);
-        if (RoomState[room] != state || controller <= 0)
+        if (roomValues().RoomState[room] != state || controller <= 0)
             continue;
         if (delay <= 0) {
             list[static_cast<std::size_t>(++count)] = controller;
-            RoomDelayCount[room] = 0;
-        } else if (RoomLastState[room] != RoomState[room]) {
+            roomValues().RoomDelayCount[room] = 0;
+        } else if (roomValues().RoomLastState[room] != roomValues().RoomState[room]) {
             // The room has entered the state since it was last examined: it waits first.
-            RoomDelayCount[room] = delay;
-        } else if (RoomDelayCount[room] == 0) {
+            roomValues().RoomDelayCount[room] = delay;
+        } else if (roomValues().RoomDelayCount[room] == 0) {
             list[static_cast<std::size_t>(++count)] = controller;
         }
-        RoomLastState[room] = RoomState[room];
+        roomValues().RoomLastState[room] = roomValues().RoomState[room];
     }
     if (count > 0)
         Fun_场景指令发送(state, count, list);
@@ -108,19 +110,19 @@ int Fun_房态分组(int state) {
 
 void Fun_场景指令发送(int state, int count, const RoomList& list) {
     const auto s = static_cast<std::size_t>(state);
-    auto& tx = MZ_alluse::TxData;
+    auto& tx = MZ_alluse::serialValues().TxData;
     tx.fill(0);
     ConversionArea nLink{};
     ConversionArea link{};
-    const int a = commandBytes(M_项目使用::StateNLink[s], nLink);
-    const int b = commandBytes(M_项目使用::StateLink[s], link);
+    const int a = commandBytes(M_项目使用::projectValues().StateNLink[s], nLink);
+    const int b = commandBytes(M_项目使用::projectValues().StateLink[s], link);
     const int n = std::clamp(count, 0, kMaxRooms);
 
     tx[0] = kSceneCommand;
-    tx[1] = asByte(M_项目使用::StateLock[s]);
-    tx[2] = asByte(M_项目使用::StateScene[s]);
+    tx[1] = asByte(M_项目使用::projectValues().StateLock[s]);
+    tx[2] = asByte(M_项目使用::projectValues().StateScene[s]);
     tx[3] = static_cast<std::uint8_t>(n);
-    tx[4] = asByte(RepeatCount);
+    tx[4] = asByte(roomValues().RepeatCount);
     tx[5] = static_cast<std::uint8_t>(a);
     tx[6] = static_cast<std::uint8_t>(b);
     std::size_t at = kScenePayloadHead;

@@ -1,6 +1,7 @@
 #include "rooms/room_state_update.h"
 
 #include "params/shared_values.h"
+#include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
 #include <algorithm>
@@ -9,16 +10,15 @@
 namespace M_房间 {
 
 void Fun_房态更新(const QString& name, const QString& status) {
-    const auto code = MZ_alluse::textToNumber(status);
-    if (!code || *code < std::numeric_limits<std::int32_t>::min() ||
-        *code > std::numeric_limits<std::int32_t>::max())
+    const auto code = platform::textToInt32(status);
+    if (!code)
         return;
     // The walk indexes the tables by room number, so it stays inside them even
     // when RoomCount is damaged.
-    const int roomsInUse = std::clamp(RoomCount, 0, kMaxRooms);
+    const int roomsInUse = std::clamp(roomValues().RoomCount, 0, kMaxRooms);
     for (int room = 1; room <= roomsInUse; ++room) {
-        if (RoomName[room] == name)
-            RoomState[room] = static_cast<std::int32_t>(*code);
+        if (roomValues().RoomName[room] == name)
+            roomValues().RoomState[room] = static_cast<std::int32_t>(*code);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/app_state.h"
 #include "platform/event_pump.h"
+#include "platform/number_text.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
@@ -15,10 +16,6 @@ Form串口* theSerialForm = nullptr;
 constexpr int kReceivePollMs = 10;
 constexpr int kIdlePassesBeforeDiscard = 100;
 constexpr int kCloseSettleMs = 20;
-
-std::uint8_t hexByte(const QString& digits, qsizetype at) {
-    return static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16));
-}
 
 } // namespace
 
@@ -37,8 +34,8 @@ Form串口* Form串口::instance() {
 }
 
 void Form串口::Fun_强制打开串口() {
-    M_api串口::Fun_串口初始化(MZ_alluse::ComPort, QStringLiteral("115200"), QStringLiteral("8"),
-                              QStringLiteral("0"), QStringLiteral("0"));
+    M_api串口::Fun_串口初始化(MZ_alluse::serialValues().ComPort, QStringLiteral("115200"),
+                              QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("0"));
     PortOpen = true;
     Timer串口接收.setInterval(kReceivePollMs);
 }
@@ -58,7 +55,8 @@ void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
     if (!digits.isEmpty()) {
         for (qsizetype at = 0; at + 1 < digits.size(); at += 2) {
             if (count >= 0 && count < MZ_alluse::kRxBuffMax) {
-                buffer[static_cast<std::size_t>(count)] = hexByte(digits, at);
+                buffer[static_cast<std::size_t>(count)] =
+                    platform::hexPairAt(digits, at).value_or(0);
                 ++count;
             } else {
                 count = 0; // full: start again empty; this byte is lost
@@ -91,13 +89,13 @@ void Form串口::receiveTick() {
     // cannot start another pass inside it. Switching it on again restarts its count,
     // unless the port was closed meanwhile.
     Timer串口接收.setInterval(0);
-    Fun_uart串口数据接收(MZ_alluse::RxCount, MZ_alluse::RxBuff);
+    Fun_uart串口数据接收(MZ_alluse::serialValues().RxCount, MZ_alluse::serialValues().RxBuff);
     if (PortOpen && !Timer串口接收.isRunning())
         Timer串口接收.setInterval(kReceivePollMs);
 }
 
 void Form串口::closeEvent(QCloseEvent* event) {
     Fun_关闭串口();
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     event->ignore();
 }

@@ -1,5 +1,6 @@
 #include "serial/frame_protocol.h"
 
+#include "platform/number_text.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 
@@ -77,10 +78,11 @@ void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor&
 }
 
 void Fun_串口帧发送(std::uint8_t command, int length) {
-    if (length < 0 || length > static_cast<int>(MZ_alluse::TxData.size()))
+    if (length < 0 || length > static_cast<int>(MZ_alluse::serialValues().TxData.size()))
         return;
-    const auto frame =
-        buildFrame(command, std::span(MZ_alluse::TxData).first(static_cast<std::size_t>(length)));
+    const auto frame = buildFrame(
+        command,
+        std::span(MZ_alluse::serialValues().TxData).first(static_cast<std::size_t>(length)));
     QString text;
     text.reserve(static_cast<qsizetype>(frame.size()) * 2);
     for (const std::uint8_t byte : frame)
@@ -90,19 +92,21 @@ void Fun_串口帧发送(std::uint8_t command, int length) {
 
 void Fun_串口帧解析() {
     using namespace MZ_alluse;
-    scanFrames(RxBuff, RxCount, [](std::span<const std::uint8_t> frame, bool checksumOk) {
-        if (!checksumOk)
-            return;
-        RxCmd = frame[6];
-        RxLen = static_cast<int>(frame.size()) - kMinFrameLength;
-        std::copy(frame.begin() + 7, frame.end() - 1, RxData.begin());
-        M_下载::Fun_应答处理(RxCmd, RxLen,
-                             std::span(RxData).first(static_cast<std::size_t>(RxLen)));
-    });
+    scanFrames(serialValues().RxBuff, serialValues().RxCount,
+               [](std::span<const std::uint8_t> frame, bool checksumOk) {
+                   if (!checksumOk)
+                       return;
+                   serialValues().RxCmd = frame[6];
+                   serialValues().RxLen = static_cast<int>(frame.size()) - kMinFrameLength;
+                   std::copy(frame.begin() + 7, frame.end() - 1, serialValues().RxData.begin());
+                   M_下载::Fun_应答处理(serialValues().RxCmd, serialValues().RxLen,
+                                        std::span(serialValues().RxData)
+                                            .first(static_cast<std::size_t>(serialValues().RxLen)));
+               });
 }
 
 QString Fun_字节Hex(std::uint8_t value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper();
+    return platform::hexDigits(value, 2);
 }
 
 } // namespace M_串口协议
@@ -111,8 +115,8 @@ namespace M_下载 {
 
 void Fun_应答处理(std::uint8_t /*command*/, int /*length*/,
                   std::span<const std::uint8_t> /*payload*/) {
-    MZ_alluse::RxReply = true;
-    MZ_alluse::SerialLinkCountdown = M_串口协议::kSerialLinkCountdownStart;
+    MZ_alluse::serialValues().RxReply = true;
+    MZ_alluse::serialValues().SerialLinkCountdown = M_串口协议::kSerialLinkCountdownStart;
 }
 
 } // namespace M_下载
@@ -120,7 +124,8 @@ void Fun_应答处理(std::uint8_t /*command*/, int /*length*/,
 namespace M_Form主窗体 {
 
 void Fun_接收缓冲移除(int count) {
-    M_串口协议::removeFront(MZ_alluse::RxBuff, MZ_alluse::RxCount, count);
+    M_串口协议::removeFront(MZ_alluse::serialValues().RxBuff, MZ_alluse::serialValues().RxCount,
+                            count);
 }
 
 } // namespace M_Form主窗体

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_pump.h"
+#include "platform/number_text.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -10,20 +11,8 @@
 namespace MZ_alluse {
 namespace {
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
-QString hexDigits(std::uint64_t value, int width) {
-    return QStringLiteral("%1").arg(value, width, 16, QChar(u'0')).toUpper().right(width);
-}
-
-// Two hex digits of a text as a byte, or nothing when they are not hexadecimal.
-std::optional<std::uint8_t> hexPair(const QString& text, qsizetype at) {
-    if (!isHexDigit(text[at]) || !isHexDigit(text[at + 1]))
-        return std::nullopt;
-    return static_cast<std::uint8_t>(text.mid(at, 2).toUInt(nullptr, 16));
-}
+using platform::hexDigits;
+using platform::isHexDigit;
 
 QString decodeSettingsFile(const QByteArray& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -38,26 +27,6 @@ QString decodeSettingsFile(const QByteArray& bytes) {
 }
 
 } // namespace
-
-std::optional<std::int64_t> textToNumber(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
-        const QString digits = t.mid(2);
-        if (digits.isEmpty() || digits.size() > 8 ||
-            !std::all_of(digits.begin(), digits.end(), isHexDigit))
-            return std::nullopt;
-        return static_cast<std::int64_t>(digits.toULongLong(nullptr, 16));
-    }
-    qsizetype start = (t.startsWith(u'-') || t.startsWith(u'+')) ? 1 : 0;
-    const qsizetype digitCount = t.size() - start;
-    if (digitCount < 1 || digitCount > 18)
-        return std::nullopt;
-    for (qsizetype i = start; i < t.size(); ++i) {
-        if (t[i] < u'0' || t[i] > u'9')
-            return std::nullopt;
-    }
-    return t.toLongLong();
-}
 
 QString Fun_左补齐(QString& text, int width, const QString& fill) {
     if (!fill.isEmpty()) {
@@ -109,7 +78,7 @@ int Fun_Hex串转字节(QString& text, std::span<std::uint8_t> bytes) {
     const qsizetype pairs = text.size() / 2;
     for (qsizetype k = 0; k < pairs; ++k) {
         const auto index = static_cast<std::size_t>(k + 1);
-        const auto byte = hexPair(text, 2 * k);
+        const auto byte = platform::hexPairAt(text, 2 * k);
         if (!byte || index >= bytes.size())
             return 0;
         bytes[index] = *byte;
@@ -225,10 +194,10 @@ int Fun_IP末段(const QString& text) {
     // More than four parts is not a dotted address: no controller.
     if (parts.size() != 4)
         return 0;
-    const auto number = textToNumber(parts[3]);
-    if (!number || *number == 0 || *number == 255 || *number > INT32_MAX || *number < INT32_MIN)
+    const auto number = platform::textToInt32(parts[3]);
+    if (!number || *number == 0 || *number == 255)
         return 0;
-    return static_cast<int>(*number);
+    return *number;
 }
 
 } // namespace MZ_alluse

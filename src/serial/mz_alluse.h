@@ -14,11 +14,6 @@
 
 namespace MZ_alluse {
 
-// Turns a text into a number: optional blanks around, an optional sign and decimal
-// digits, or "&H" followed by one to eight hexadecimal digits. Anything else is
-// refused (no value) rather than read as 0.
-std::optional<std::int64_t> textToNumber(const QString& text);
-
 // --- Hex and number conversion ---
 
 // Puts `fill` in front of `text` while it is shorter than `width`; never shortens.

@@ -1,6 +1,7 @@
 #include "serial/serial_port_api.h"
 
 #include "platform/event_pump.h"
+#include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
 #include <QComboBox>
@@ -27,9 +28,7 @@ constexpr std::int32_t kTimeoutMs = 1;
 // A decimal text as a number; anything else counts as 0, which every setting
 // refuses, so the port keeps what it had.
 std::int32_t decimal(const QString& text) {
-    const auto value = MZ_alluse::textToNumber(text);
-    return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<std::int32_t>(*value)
-                                                               : 0;
+    return platform::textToInt32(text).value_or(0);
 }
 
 std::uint8_t smallNumber(const QString& text) {
@@ -41,13 +40,16 @@ std::uint32_t milliseconds(std::int32_t ms) {
     return ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
 }
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
 } // namespace
 
-platform::SerialHandle hCom = 0;
+PortValues& portValues() {
+    static PortValues values;
+    return values;
+}
+
+void resetPortValues() {
+    portValues() = {};
+}
 
 void Fun_关闭句柄(platform::SerialHandle& handle) {
     platform::closeSerialDevice(handle);
@@ -85,28 +87,28 @@ bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dat
                     const QString& stopBits, const QString& parity) {
     Fun_串口关闭();
     platform::pumpEvents();
-    hCom = M_项目使用::Fun_打开COM(portNumber);
-    const bool opened = hCom != 0;
+    portValues().hCom = M_项目使用::Fun_打开COM(portNumber);
+    const bool opened = portValues().hCom != 0;
     if (opened) {
         // A port that refuses these keeps the settings it had; it is used all the same.
-        Fun_设置串口参数(hCom, decimal(baud), smallNumber(dataBits), smallNumber(stopBits),
-                         smallNumber(parity), kEndOfFileChar);
-        Fun_设置超时(hCom, kTimeoutMs, kTimeoutMs);
+        Fun_设置串口参数(portValues().hCom, decimal(baud), smallNumber(dataBits),
+                         smallNumber(stopBits), smallNumber(parity), kEndOfFileChar);
+        Fun_设置超时(portValues().hCom, kTimeoutMs, kTimeoutMs);
     }
     platform::pumpEvents();
     return opened;
 }
 
 void Fun_串口关闭() {
-    Fun_关闭句柄(hCom);
+    Fun_关闭句柄(portValues().hCom);
 }
 
 QString Fun_读取Hex() {
     std::array<std::uint8_t, kReadChunk> bytes{};
-    const int count = platform::readSerial(hCom, bytes);
+    const int count = platform::readSerial(portValues().hCom, bytes);
     QString text;
     for (int i = 0; i < count; ++i)
-        text += QStringLiteral("%1 ").arg(bytes[i], 2, 16, QChar(u'0')).toUpper();
+        text += platform::hexDigits(bytes[i], 2) + u' ';
     return text;
 }
 
@@ -119,18 +121,19 @@ std::int32_t Fun_发送Hex(const QString& hexText) {
         return 0;
     QString digits = hexText;
     digits.remove(u' ');
-    if (!std::all_of(digits.begin(), digits.end(), isHexDigit))
+    if (!std::all_of(digits.begin(), digits.end(), platform::isHexDigit))
         return 0;
     std::vector<std::uint8_t> bytes;
+    // A single digit left at the end forms a byte by itself.
     for (qsizetype at = 0; at < digits.size(); at += 2)
         bytes.push_back(static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16)));
     if (bytes.empty())
         return 0;
-    return platform::writeSerial(hCom, bytes);
+    return platform::writeSerial(portValues().hCom, bytes);
 }
 
 void Fun_串口发送(const QString& hexText) {
-    if (hCom > 0)
+    if (portValues().hCom > 0)
         Fun_发送Hex(hexText);
 }
 

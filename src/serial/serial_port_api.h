@@ -20,8 +20,14 @@ platform::SerialHandle Fun_打开COM(int n);
 
 namespace M_api串口 {
 
-// Handle of the open port; 0 while none is open.
-extern platform::SerialHandle hCom;
+struct PortValues {
+    // Handle of the open port; 0 while none is open.
+    platform::SerialHandle hCom = 0;
+};
+
+PortValues& portValues();
+// Forgets the handle (without closing it), as at start.
+void resetPortValues();
 
 // Closes the handle (0 is fine too) and sets it to 0.
 void Fun_关闭句柄(platform::SerialHandle& handle);

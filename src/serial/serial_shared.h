@@ -11,14 +11,21 @@ namespace MZ_alluse {
 inline constexpr int kRxBuffMax = 2000; // RxBuff holds indexes 0 to 2000
 inline constexpr int kDataMax = 4000;   // RxData and TxData hold indexes 0 to 4000
 
-extern int ComPort;
-extern std::array<std::uint8_t, kRxBuffMax + 1> RxBuff;
-extern int RxCount;
-extern std::uint8_t RxCmd;
-extern int RxLen;
-extern std::array<std::uint8_t, kDataMax + 1> RxData;
-extern std::array<std::uint8_t, kDataMax + 1> TxData;
-extern bool RxReply;
-extern int SerialLinkCountdown;
+struct SerialValues {
+    int ComPort = 0;
+    std::array<std::uint8_t, kRxBuffMax + 1> RxBuff{};
+    int RxCount = 0;
+    std::uint8_t RxCmd = 0;
+    int RxLen = 0;
+    std::array<std::uint8_t, kDataMax + 1> RxData{};
+    std::array<std::uint8_t, kDataMax + 1> TxData{};
+    bool RxReply = false;
+    int SerialLinkCountdown = 0;
+};
+
+// The serial link's values of the process.
+SerialValues& serialValues();
+// Puts every value back as at start.
+void resetSerialValues();
 
 } // namespace MZ_alluse

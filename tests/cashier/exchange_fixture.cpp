@@ -11,24 +11,14 @@ namespace cashier_test {
 
 void ExchangeFixture::SetUp() {
     address = loopbackAddress(addressByte());
-    M_项目使用::CashierHost = addressText(address);
-    M_项目使用::QueryInterval = 1;
-    M_项目使用::AccessToken.clear();
-    M_项目使用::NetLinkCountdown = 0;
-    setRooms({});
-    platform::setMessageBoxRecorder([this](const QString& text) { boxes << text; });
+    M_项目使用::projectValues().CashierHost = addressText(address);
+    M_项目使用::projectValues().QueryInterval = 1;
     form = std::make_unique<Form_TCPIP>();
 }
 
 void ExchangeFixture::TearDown() {
     form.reset();
     closeAllBoxes();
-    platform::setMessageBoxRecorder(nullptr);
-    setRooms({});
-    M_项目使用::CashierHost.clear();
-    M_项目使用::AccessToken.clear();
-    M_项目使用::NetLinkCountdown = 0;
-    M_00_main::ExitFlag = false;
 }
 
 std::uint8_t ExchangeFixture::addressByte() {
@@ -37,19 +27,21 @@ std::uint8_t ExchangeFixture::addressByte() {
 }
 
 void ExchangeFixture::setRooms(const std::vector<QString>& names) {
-    M_房间::RoomName = {};
-    M_房间::RoomState = {};
-    M_房间::RoomCount = static_cast<std::int32_t>(names.size());
+    M_房间::roomValues().RoomName = {};
+    M_房间::roomValues().RoomState = {};
+    M_房间::roomValues().RoomCount = static_cast<std::int32_t>(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        M_房间::RoomName[i + 1] = names[i];
+        M_房间::roomValues().RoomName[i + 1] = names[i];
 }
 
 std::vector<std::int32_t> ExchangeFixture::roomStates(int count) {
-    return {M_房间::RoomState.begin() + 1, M_房间::RoomState.begin() + 1 + count};
+    return {M_房间::roomValues().RoomState.begin() + 1,
+            M_房间::roomValues().RoomState.begin() + 1 + count};
 }
 
 bool ExchangeFixture::waitForIdle(int timeoutMs) const {
-    return loopback::waitUntil([this] { return form->webState() == 0; }, timeoutMs);
+    return loopback::waitUntil([this] { return form->webState() == Form_TCPIP::WebIdle; },
+                               timeoutMs);
 }
 
 int ExchangeFixture::openBoxes(const QString& text) {

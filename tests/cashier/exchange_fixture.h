@@ -4,6 +4,8 @@
 
 #include "cashier/cashier_peer.h"
 #include "cashier/form_tcpip.h"
+#include "platform/message_box.h"
+#include "support/shared_values_guard.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -31,9 +33,12 @@ class ExchangeFixture : public ::testing::Test {
     static int openBoxes(const QString& text);
     static void closeAllBoxes();
 
+    SharedValuesGuard sharedValues;
     std::uint32_t address = 0;
-    std::unique_ptr<Form_TCPIP> form;
     QStringList boxes;
+    const platform::TestSeam recorder =
+        platform::messageBoxRecorderForTest([this](const QString& text) { boxes << text; });
+    std::unique_ptr<Form_TCPIP> form;
 };
 
 } // namespace cashier_test

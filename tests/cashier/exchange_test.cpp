@@ -48,28 +48,28 @@ class Exchange : public ExchangeFixture {
 
 TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     CashierPeer server(address);
-    M_项目使用::QueryInterval = 3;
+    M_项目使用::projectValues().QueryInterval = 3;
     setRooms({"101", "102"});
 
     form->Fun_房态Web循环发送();
     form->Fun_房态Web循环发送();
     EXPECT_FALSE(server.accept(300)) << "no request before the third call";
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
     EXPECT_EQ(form->pollCounter(), 0);
     ASSERT_TRUE(server.answer(tokenAnswer()));
     ASSERT_TRUE(waitForIdle());
     EXPECT_TRUE(server.waitForClose());
-    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
     EXPECT_EQ(form->Label_Token->text(), "ErrCode=0  Token=" + QString::fromLatin1(kToken));
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
     // The answer came while the window was hidden; showing it shows the answer.
     form->show();
     EXPECT_TRUE(form->Text接收->toPlainText().contains(R"("accesstoken":")" + kToken));
     EXPECT_TRUE(form->Text转换->toPlainText().contains("accesstoken=" + kToken));
 
-    M_项目使用::NetLinkCountdown = 0;
+    M_项目使用::projectValues().NetLinkCountdown = 0;
     form->Fun_房态Web循环发送();
     form->Fun_房态Web循环发送();
     const QByteArray request = pollAndTakeRequest(server);
@@ -78,7 +78,7 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     ASSERT_TRUE(server.answer(roomsAnswer(room("101", 3) + ',' + room("102", 4))));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(roomStates(2), (std::vector<std::int32_t>{3, 4}));
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -96,14 +96,14 @@ TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
     // The running exchange goes on undisturbed.
     ASSERT_TRUE(server.answer(tokenAnswer()));
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
 }
 
 // Two arrivals, the second within the 200 ms the window waits for more; the cut
 // falls inside the UTF-8 bytes of the room name.
 TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     CashierPeer server(address);
-    M_项目使用::AccessToken = QString::fromLatin1(kToken);
+    M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
     setRooms({"天字一号"});
     form->show();
     pollAndTakeRequest(server);
@@ -112,7 +112,8 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     const qsizetype cut = answer.indexOf("天") + 1;
     ASSERT_TRUE(server.send(answer.left(cut)));
     // The second piece follows as soon as the window has taken the first.
-    ASSERT_TRUE(loopback::waitUntil([&] { return form->webState() == 3; }));
+    ASSERT_TRUE(
+        loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
     ASSERT_TRUE(server.send(answer.mid(cut)));
     ASSERT_TRUE(waitForIdle());
 
@@ -126,7 +127,7 @@ TEST_F(Exchange, ARefusedConnectionEndsTheExchangeAtOnce) {
     form->Fun_房态Web循环发送();
     EXPECT_TRUE(waitForIdle(1000));
     EXPECT_EQ(form->Label状态->text(), "0");
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
     EXPECT_TRUE(boxes.isEmpty());
 
     // The next poll tries again.
@@ -140,7 +141,7 @@ TEST_F(Exchange, AConnectThatFailsOutrightEndsTheExchange) {
     // A bound socket cannot connect: Connect raises at once.
     form->socket().Bind(0, QStringLiteral("127.0.0.1"));
     form->Fun_房态Web循环发送();
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
     EXPECT_EQ(form->socket().State(), AsyncSocket::sckClosed);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
@@ -150,9 +151,9 @@ TEST_F(Exchange, AConnectThatFailsOutrightEndsTheExchange) {
 // that tells the operator does not hold up the program; while it is open, no
 // second one is stacked on it.
 TEST_F(Exchange, APeerThatClosesAfterAnsweringStillHasItsAnswerRead) {
-    platform::setMessageBoxRecorder(nullptr); // real boxes, to see they do not block
+    const auto realBoxes = platform::messageBoxRecorderForTest({}); // to see they do not block
     CashierPeer server(address);
-    M_项目使用::AccessToken = QString::fromLatin1(kToken);
+    M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
     setRooms({"101"});
 
     auto closeAfterAnswering = [&](int state) {
@@ -163,7 +164,7 @@ TEST_F(Exchange, APeerThatClosesAfterAnsweringStillHasItsAnswerRead) {
     };
     closeAfterAnswering(6);
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{6});
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
     EXPECT_EQ(openBoxes("Connection closed"), 1);
 
     closeAfterAnswering(7);
@@ -183,8 +184,8 @@ TEST_F(Exchange, APeerThatClosesWithoutAnsweringEndsTheExchange) {
     server.closeConnection();
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(boxes, QStringList{"Connection closed"});
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
-    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty());
 }
 
 TEST_F(Exchange, AnAnswerPastOneMebibyteIsDroppedUnread) {
@@ -196,8 +197,8 @@ TEST_F(Exchange, AnAnswerPastOneMebibyteIsDroppedUnread) {
     server.send(httpAnswer(body)); // may stop short once the window has closed
     ASSERT_TRUE(waitForIdle());
     EXPECT_TRUE(server.waitForClose());
-    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty());
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
     EXPECT_TRUE(form->Text接收->toPlainText().isEmpty());
     EXPECT_EQ(form->Label_Token->text(), "Token");
 }
@@ -206,15 +207,15 @@ TEST_F(Exchange, AnAnswerPastOneMebibyteIsDroppedUnread) {
 // the token is dropped, so the next request fetches a new one.
 TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
     CashierPeer server(address);
-    M_项目使用::AccessToken = QStringLiteral("stale");
+    M_项目使用::projectValues().AccessToken = QStringLiteral("stale");
     setRooms({"101"});
     pollAndTakeRequest(server);
     ASSERT_TRUE(server.answer(R"({"errcode":40001,"data":[)" + room("101", 3) + "]}"));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(form->Label_Token->text(), "ErrCode=40001");
-    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty());
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{0});
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 30);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
 }
@@ -223,13 +224,13 @@ TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
 // token stays and the next request asks for room states again.
 TEST_F(Exchange, AnAnswerWithoutAnErrorCodeKeepsTheHeldToken) {
     CashierPeer server(address);
-    M_项目使用::AccessToken = QStringLiteral("held");
+    M_项目使用::projectValues().AccessToken = QStringLiteral("held");
     setRooms({"101"});
     pollAndTakeRequest(server);
     ASSERT_TRUE(server.answer("\x9f\x02 garbage, not an answer"));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(form->Label_Token->text(), "ErrCode=1");
-    EXPECT_EQ(M_项目使用::AccessToken, QStringLiteral("held"));
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QStringLiteral("held"));
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求房态().toUtf8());
 }
 
@@ -244,14 +245,14 @@ TEST_F(Exchange, AHandWrittenRequestIsSentAsItStands) {
     EXPECT_EQ(server.receiveRequest(), text.toUtf8());
     ASSERT_TRUE(server.answer(tokenAnswer()));
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(M_项目使用::AccessToken, QString::fromLatin1(kToken));
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
 }
 
 TEST_F(Exchange, ClosingTheConnectionAtShutdownEndsARunningExchange) {
     CashierPeer server(address);
     pollAndTakeRequest(server);
     form->Fun_关闭连接();
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
     EXPECT_TRUE(server.waitForClose());
     EXPECT_TRUE(boxes.isEmpty());
 }

@@ -29,8 +29,8 @@ TEST_F(ExchangeTimeout, AServerThatNeverAnswersIsLeftOnTheTwentyFirstSecond) {
             const QString caption = form->Label超时->text();
             if (shown.isEmpty() || shown.last() != caption)
                 shown << caption;
-            endedEarly = endedEarly || (form->webState() == 0 && caption != "0");
-            return form->webState() == 0;
+            endedEarly = endedEarly || (form->webState() == Form_TCPIP::WebIdle && caption != "0");
+            return form->webState() == Form_TCPIP::WebIdle;
         },
         23000);
     ASSERT_TRUE(ended);

@@ -37,18 +37,18 @@ TEST_F(HttpWindow, LoadsHiddenWithItsCaptionsAndExampleRequests) {
     EXPECT_TRUE(form->Text发送Token->toPlainText().contains(":9081/gettoken HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(":9081/vkgetallroomstateinfo HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(R"("access_token":")"));
-    EXPECT_EQ(form->webState(), 0);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 }
 
 TEST_F(HttpWindow, HidingKeepsTheProgramAndClosingEndsIt) {
     form->show();
     form->Command隐藏->click();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(M_00_main::ExitFlag);
+    EXPECT_FALSE(M_00_main::appValues().ExitFlag);
 
     form->show();
     form->close();
-    EXPECT_TRUE(M_00_main::ExitFlag);
+    EXPECT_TRUE(M_00_main::appValues().ExitFlag);
 }
 
 // Each case: the normalised answer's lines, the token held before, and what the
@@ -111,10 +111,10 @@ TEST_F(HttpWindow, ReadsErrorCodeTokenAndRoomsOfAnAnswer) {
     };
     for (const Case& c : cases) {
         setRooms({"101", "102"});
-        M_项目使用::AccessToken = c.heldToken;
+        M_项目使用::projectValues().AccessToken = c.heldToken;
         form->Fun_Json解析Token(c.lines.join("\r\n"));
         EXPECT_EQ(form->Label_Token->text(), c.label) << c.what;
-        EXPECT_EQ(M_项目使用::AccessToken, c.tokenAfter) << c.what;
+        EXPECT_EQ(M_项目使用::projectValues().AccessToken, c.tokenAfter) << c.what;
         EXPECT_EQ(roomStates(2), c.states) << c.what;
     }
 }

@@ -1,4 +1,5 @@
 #include "cashier/json_texts.h"
+#include "support/shared_values_guard.h"
 
 #include "params/shared_values.h"
 
@@ -10,13 +11,10 @@ namespace {
 
 class RequestTexts : public ::testing::Test {
   protected:
+    SharedValuesGuard sharedValues;
+
     void SetUp() override {
-        M_项目使用::CashierHost = QStringLiteral("192.168.1.8");
-        M_项目使用::AccessToken.clear();
-    }
-    void TearDown() override {
-        M_项目使用::CashierHost.clear();
-        M_项目使用::AccessToken.clear();
+        M_项目使用::projectValues().CashierHost = QStringLiteral("192.168.1.8");
     }
 };
 
@@ -34,7 +32,7 @@ TEST_F(RequestTexts, TokenRequestIsExact) {
 
 TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
     const QString token(32, u'a');
-    M_项目使用::AccessToken = token;
+    M_项目使用::projectValues().AccessToken = token;
     const QString body =
         QStringLiteral(R"({"devicemac":"xx","deviceip":"xx","deviceapp":"888","access_token":")") +
         token + QStringLiteral(R"(","data":{}})");
@@ -45,7 +43,7 @@ TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
                              "content-length: 112\r\n\r\n") +
                   body);
 
-    M_项目使用::AccessToken.clear();
+    M_项目使用::projectValues().AccessToken.clear();
     EXPECT_TRUE(Fun_Web请求房态().endsWith(
         QStringLiteral("content-length: 80\r\n\r\n") +
         QStringLiteral(
@@ -55,7 +53,8 @@ TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
 TEST_F(RequestTexts, ValuesGoOutUnescapedAndTheLengthCountsUtf8Bytes) {
     EXPECT_EQ(Fun_Json键值(QStringLiteral("k"), QStringLiteral(R"(a"b\c)")),
               QStringLiteral(R"("k":"a"b\c",)"));
-    M_项目使用::AccessToken = QStringLiteral("令牌"); // 2 characters, 6 bytes in UTF-8
+    M_项目使用::projectValues().AccessToken =
+        QStringLiteral("令牌"); // 2 characters, 6 bytes in UTF-8
     EXPECT_TRUE(Fun_Web请求房态().contains(QStringLiteral("content-length: 86\r\n")));
 }
 

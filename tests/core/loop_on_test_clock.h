@@ -11,16 +11,13 @@
 
 class LoopOnTestClock {
   public:
-    explicit LoopOnTestClock(std::uint32_t startMs) : start(startMs), now(startMs) {
-        M_00_main::resetLoopForTest();
-        platform::setClockSourceForTest([this] { return now; });
-        platform::setProgramFolderForTest(folder.path());
-    }
-    ~LoopOnTestClock() {
-        platform::setClockSourceForTest({});
-        platform::setProgramFolderForTest({});
+    explicit LoopOnTestClock(std::uint32_t startMs)
+        : start(startMs), now(startMs),
+          clockSeam(platform::clockSourceForTest([this] { return now; })),
+          folderSeam(platform::programFolderForTest(folder.path())) {
         M_00_main::resetLoopForTest();
     }
+    ~LoopOnTestClock() { M_00_main::resetLoopForTest(); }
     LoopOnTestClock(const LoopOnTestClock&) = delete;
     LoopOnTestClock& operator=(const LoopOnTestClock&) = delete;
 
@@ -33,4 +30,8 @@ class LoopOnTestClock {
     QTemporaryDir folder;
     const std::uint32_t start;
     std::uint32_t now;
+
+  private:
+    const platform::TestSeam clockSeam;
+    const platform::TestSeam folderSeam;
 };

@@ -20,19 +20,14 @@ class SchedulerLoop : public ::testing::Test {
     std::vector<int> events;
     int endCalls = 0;
 
-    void SetUp() override {
-        M_00_main::resetLoopForTest();
-        platform::setClockSourceForTest(
-            [this] { return clockAdvancesOnRead ? fakeNow++ : fakeNow; });
-        M_00_main::setLoopObserverForTest([this](int e) { events.push_back(e); });
-        platform::setEndProcessHookForTest([this](int) { ++endCalls; });
-    }
-    void TearDown() override {
-        platform::setClockSourceForTest({});
-        M_00_main::setLoopObserverForTest({});
-        platform::setEndProcessHookForTest({});
-        M_00_main::resetLoopForTest();
-    }
+    const platform::TestSeam clockSeam =
+        platform::clockSourceForTest([this] { return clockAdvancesOnRead ? fakeNow++ : fakeNow; });
+    const platform::TestSeam observerSeam =
+        M_00_main::loopObserverForTest([this](int e) { events.push_back(e); });
+    const platform::TestSeam endSeam = platform::endProcessHookForTest([this](int) { ++endCalls; });
+
+    void SetUp() override { M_00_main::resetLoopForTest(); }
+    void TearDown() override { M_00_main::resetLoopForTest(); }
     std::vector<int> pass() {
         events.clear();
         Fun_主循环();
@@ -93,7 +88,7 @@ TEST_F(SchedulerLoop, NextWakeFollowsTheSlotsThatWantIt) {
 TEST_F(SchedulerLoop, ExitRequestClosesOnceStopsSlotsAndEndsInThe50thStoppingPass) {
     pass();
     clockAdvancesOnRead = true; // the 1 ms wait of each stopping pass needs a moving clock
-    M_00_main::ExitFlag = true;
+    M_00_main::appValues().ExitFlag = true;
     fakeNow += 1000;
     // The pass that first sees the request still runs its due slots, then closes.
     EXPECT_EQ(pass(), slots({0, 1, 2, 3, 4, 5, 6, kClose}));
@@ -101,7 +96,7 @@ TEST_F(SchedulerLoop, ExitRequestClosesOnceStopsSlotsAndEndsInThe50thStoppingPas
     for (int stoppingPass = 2; stoppingPass <= 49; ++stoppingPass) {
         fakeNow += 1000;
         if (stoppingPass == 10)
-            M_00_main::ExitFlag = true; // a second request changes nothing
+            M_00_main::appValues().ExitFlag = true; // a second request changes nothing
         EXPECT_EQ(pass(), slots({})) << stoppingPass;
         EXPECT_EQ(M_00_main::loopState().ExitPasses, stoppingPass + 1);
         EXPECT_EQ(endCalls, 0);
@@ -112,10 +107,10 @@ TEST_F(SchedulerLoop, ExitRequestClosesOnceStopsSlotsAndEndsInThe50thStoppingPas
 
 TEST_F(SchedulerLoop, ExitRaisedInsideASlotLetsTheRestOfThePassRun) {
     pass();
-    M_00_main::setLoopObserverForTest([this](int e) {
+    const auto exitInSlot3 = M_00_main::loopObserverForTest([this](int e) {
         events.push_back(e);
         if (e == 3)
-            M_00_main::ExitFlag = true;
+            M_00_main::appValues().ExitFlag = true;
     });
     clockAdvancesOnRead = true;
     fakeNow += 1000;

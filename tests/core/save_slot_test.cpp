@@ -2,6 +2,7 @@
 // while a save is coming up.
 
 #include "core/main_loop.h"
+#include "support/shared_values_guard.h"
 
 #include "loop_on_test_clock.h"
 #include "params/parameter_file.h"
@@ -16,18 +17,14 @@ namespace {
 
 class SaveSlot : public ::testing::Test {
   protected:
+    SharedValuesGuard sharedValues;
     LoopOnTestClock loop{7'000'000};
     const std::uint32_t start = loop.start;
 
-    void SetUp() override { M_参数保存::SaveCountdown = 0; }
-    void TearDown() override {
-        M_参数保存::SaveCountdown = 0;
-        M_房间::RoomName = {};
-    }
     void passAt(std::uint32_t ms) { loop.passAt(ms); }
     bool written() const { return QFile::exists(M_参数保存::parameterFilePath()); }
     void change(const QString& name) {
-        M_房间::RoomName[1] = name;
+        M_房间::roomValues().RoomName[1] = name;
         M_参数保存::Fun_参数保存服务(true);
     }
 };

@@ -43,15 +43,10 @@ int EventLog::count(const std::string& entry) const {
     return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
 }
 
-void SocketTest::SetUp() {
-    platform::setMessageBoxRecorder([this](const QString& text) { messageBoxes << text; });
-}
-
 void SocketTest::TearDown() {
     // A message window or watcher that goes away later than its last socket is gone
     // once events have run.
     loopback::settle(20);
-    platform::setMessageBoxRecorder(nullptr);
     EXPECT_EQ(modSocketRegistry::objectCount(), 0);
     EXPECT_FALSE(modSocketRegistry::isStarted());
     EXPECT_EQ(modSocketRegistry::messageWindow(), nullptr);

@@ -5,6 +5,7 @@
 
 #include "net/async_socket.h"
 #include "net/socket_error.h"
+#include "platform/message_box.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -26,10 +27,11 @@ struct EventLog {
 
 class SocketTest : public ::testing::Test {
   protected:
-    void SetUp() override;
     void TearDown() override;
 
     QStringList messageBoxes;
+    const platform::TestSeam recorder =
+        platform::messageBoxRecorderForTest([this](const QString& text) { messageBoxes << text; });
 };
 
 // Runs `call` and returns the number, description and source it raised.

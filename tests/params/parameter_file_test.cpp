@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "serial/serial_shared.h"
+#include "support/shared_values_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,20 +54,12 @@ class ParameterFile : public ::testing::Test {
   protected:
     QTemporaryDir folder;
     QStringList messages;
+    const platform::TestSeam folderSeam = platform::programFolderForTest(folder.path());
+    const platform::TestSeam recorder =
+        platform::messageBoxRecorderForTest([this](const QString& text) { messages << text; });
+    SharedValuesGuard sharedValues;
 
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolderForTest(folder.path());
-        platform::setMessageBoxRecorder([this](const QString& text) { messages << text; });
-        setCurrentValues({});
-        SaveCountdown = 0;
-    }
-    void TearDown() override {
-        platform::setProgramFolderForTest({});
-        platform::setMessageBoxRecorder({});
-        setCurrentValues({});
-        SaveCountdown = 0;
-    }
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
     QString filePath() const { return folder.filePath(QStringLiteral("Save.KP42")); }
 
@@ -104,8 +97,8 @@ class ParameterFile : public ::testing::Test {
 };
 
 TEST_F(ParameterFile, WorkedExampleIsWrittenByteForByte) {
-    M_房间::RoomCount = 10;
-    MZ_alluse::ComPort = 3;
+    M_房间::roomValues().RoomCount = 10;
+    MZ_alluse::serialValues().ComPort = 3;
     ASSERT_TRUE(Fun_参数保存());
 
     // Section 2 sits at 100 + 31 + 510 = 641 = 0x281; ten empty state records follow.
@@ -117,9 +110,9 @@ TEST_F(ParameterFile, WorkedExampleIsWrittenByteForByte) {
 }
 
 TEST_F(ParameterFile, TextFieldsAreUtf16BigEndianWithTheirDigitCount) {
-    M_房间::RoomCount = 10;
-    M_房间::RoomName[1] = QStringLiteral("房1");
-    M_项目使用::StateLink[1] = QStringLiteral("A");
+    M_房间::roomValues().RoomCount = 10;
+    M_房间::roomValues().RoomName[1] = QStringLiteral("房1");
+    M_项目使用::projectValues().StateLink[1] = QStringLiteral("A");
     const Bytes bytes = encodeParameters();
 
     const Bytes name(bytes.begin() + 131, bytes.begin() + 136);
@@ -246,13 +239,13 @@ TEST_F(ParameterFile, RoundTrips) {
 }
 
 TEST_F(ParameterFile, SavingCutsLinkTextsInMemoryTo250Characters) {
-    M_项目使用::StateLink[1] = QString(300, u'A');
-    M_项目使用::StateNLink[2] = QString(251, u'B');
-    M_项目使用::StateLink[0] = QString(300, u'C'); // the copy slot is not stored
+    M_项目使用::projectValues().StateLink[1] = QString(300, u'A');
+    M_项目使用::projectValues().StateNLink[2] = QString(251, u'B');
+    M_项目使用::projectValues().StateLink[0] = QString(300, u'C'); // the copy slot is not stored
     encodeParameters();
-    EXPECT_EQ(M_项目使用::StateLink[1], QString(250, u'A'));
-    EXPECT_EQ(M_项目使用::StateNLink[2], QString(250, u'B'));
-    EXPECT_EQ(M_项目使用::StateLink[0].size(), 300);
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[1], QString(250, u'A'));
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[2], QString(250, u'B'));
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[0].size(), 300);
 }
 
 TEST_F(ParameterFile, MissingFileIsAFirstStartWithDefaultsAndNoMessage) {
@@ -368,10 +361,10 @@ TEST_F(ParameterFile, DamagedNumbersAreBoundedWhenRead) {
 
 TEST_F(ParameterFile, ChangesCloserThanTheSaveDelayGiveOneWrite) {
     // The 100 ms slot calls the service with false; the changes come 50 ms apart.
-    M_房间::RoomName[1] = QStringLiteral("A");
+    M_房间::roomValues().RoomName[1] = QStringLiteral("A");
     Fun_参数保存服务(true);  // t = 0
     Fun_参数保存服务(false); // t = 30
-    M_房间::RoomName[1] = QStringLiteral("B");
+    M_房间::roomValues().RoomName[1] = QStringLiteral("B");
     Fun_参数保存服务(true);  // t = 50
     Fun_参数保存服务(false); // t = 130
     EXPECT_FALSE(QFile::exists(filePath()));
@@ -389,11 +382,11 @@ TEST_F(ParameterFile, ChangesCloserThanTheSaveDelayGiveOneWrite) {
 }
 
 TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
-    M_房间::RoomName[1] = QStringLiteral("old");
+    M_房间::roomValues().RoomName[1] = QStringLiteral("old");
     ASSERT_TRUE(Fun_参数保存());
     // A folder in place of the temporary file makes the write fail.
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Save.KP42.tmp")));
-    M_房间::RoomName[1] = QStringLiteral("new");
+    M_房间::roomValues().RoomName[1] = QStringLiteral("new");
     Fun_参数保存服务(true);
     Fun_参数保存服务(false);
     Fun_参数保存服务(false);
@@ -401,9 +394,9 @@ TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
     EXPECT_FALSE(saveFallsDueSoon()) << "a retry must not keep the loop awake";
 
     ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("Save.KP42.tmp")));
-    M_房间::RoomName[1] = QStringLiteral("new");
+    M_房间::roomValues().RoomName[1] = QStringLiteral("new");
     int calls = 0;
-    while (SaveCountdown > 0 && calls < 1000) {
+    while (parameterValues().SaveCountdown > 0 && calls < 1000) {
         Fun_参数保存服务(false);
         ++calls;
     }

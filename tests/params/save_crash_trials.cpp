@@ -4,6 +4,7 @@
 #include "params/stored_values.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "support/shared_values_guard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,9 +28,11 @@ SaveCrashFigures runSaveCrashTrials(const QString& saveLoopChild, int trials, qi
     SaveCrashFigures figures;
     figures.seed = seed;
     QTemporaryDir folder;
-    platform::setProgramFolderForTest(folder.path());
+    const auto folderSeam = platform::programFolderForTest(folder.path());
     QStringList messages;
-    platform::setMessageBoxRecorder([&](const QString& text) { messages << text; });
+    const auto recorder =
+        platform::messageBoxRecorderForTest([&](const QString& text) { messages << text; });
+    SharedValuesGuard sharedValues;
     const QString path = M_参数保存::parameterFilePath();
 
     setCurrentValues(sampleSettings(0));
@@ -68,9 +71,6 @@ SaveCrashFigures runSaveCrashTrials(const QString& saveLoopChild, int trials, qi
             messages.clear();
         }
     }
-    platform::setProgramFolderForTest({});
-    platform::setMessageBoxRecorder({});
-    setCurrentValues({});
     return figures;
 }
 

@@ -19,8 +19,8 @@ struct SaveCrashFigures {
 };
 
 // Runs up to `trials` trials (fewer when `budgetMs` runs out) of `saveLoopChild`
-// in a temporary program folder. Sets the program folder and the message box
-// recorder for the time of the run.
+// in a temporary program folder. The program folder, the message box recorder
+// and the shared values are the run's own while it lasts.
 SaveCrashFigures runSaveCrashTrials(const QString& saveLoopChild, int trials, qint64 budgetMs,
                                     unsigned seed);
 

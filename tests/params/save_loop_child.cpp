@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
-    platform::setProgramFolderForTest(QString::fromLocal8Bit(argv[1]));
+    const auto folderSeam = platform::programFolderForTest(QString::fromLocal8Bit(argv[1]));
     const testing_params::StoredValues settings[2] = {testing_params::sampleSettings(0),
                                                       testing_params::sampleSettings(1)};
     std::puts("saving");

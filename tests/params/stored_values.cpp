@@ -30,40 +30,40 @@ StoredValues currentValues() {
     using namespace M_房间;
     using namespace M_项目使用;
     StoredValues v;
-    v.RoomCount = RoomCount;
-    v.ComPort = MZ_alluse::ComPort;
-    v.FontSize = FontSize;
-    v.QueryInterval = QueryInterval;
-    v.RepeatCount = M_房间::RepeatCount;
-    v.RoomName = RoomName;
-    v.RoomAddress = RoomAddress;
-    v.SettingsPassword = M_参数保存::SettingsPassword;
-    v.CashierHost = CashierHost;
-    v.StateScene = StateScene;
-    v.StateLock = StateLock;
-    v.StateDelay = StateDelay;
-    v.StateNLink = StateNLink;
-    v.StateLink = StateLink;
+    v.RoomCount = roomValues().RoomCount;
+    v.ComPort = MZ_alluse::serialValues().ComPort;
+    v.FontSize = roomValues().FontSize;
+    v.QueryInterval = projectValues().QueryInterval;
+    v.RepeatCount = M_房间::roomValues().RepeatCount;
+    v.RoomName = roomValues().RoomName;
+    v.RoomAddress = roomValues().RoomAddress;
+    v.SettingsPassword = M_参数保存::parameterValues().SettingsPassword;
+    v.CashierHost = projectValues().CashierHost;
+    v.StateScene = projectValues().StateScene;
+    v.StateLock = projectValues().StateLock;
+    v.StateDelay = projectValues().StateDelay;
+    v.StateNLink = projectValues().StateNLink;
+    v.StateLink = projectValues().StateLink;
     return v;
 }
 
 void setCurrentValues(const StoredValues& v) {
     using namespace M_房间;
     using namespace M_项目使用;
-    RoomCount = v.RoomCount;
-    MZ_alluse::ComPort = v.ComPort;
-    FontSize = v.FontSize;
-    QueryInterval = v.QueryInterval;
-    M_房间::RepeatCount = v.RepeatCount;
-    RoomName = v.RoomName;
-    RoomAddress = v.RoomAddress;
-    M_参数保存::SettingsPassword = v.SettingsPassword;
-    CashierHost = v.CashierHost;
-    StateScene = v.StateScene;
-    StateLock = v.StateLock;
-    StateDelay = v.StateDelay;
-    StateNLink = v.StateNLink;
-    StateLink = v.StateLink;
+    roomValues().RoomCount = v.RoomCount;
+    MZ_alluse::serialValues().ComPort = v.ComPort;
+    roomValues().FontSize = v.FontSize;
+    projectValues().QueryInterval = v.QueryInterval;
+    M_房间::roomValues().RepeatCount = v.RepeatCount;
+    roomValues().RoomName = v.RoomName;
+    roomValues().RoomAddress = v.RoomAddress;
+    M_参数保存::parameterValues().SettingsPassword = v.SettingsPassword;
+    projectValues().CashierHost = v.CashierHost;
+    projectValues().StateScene = v.StateScene;
+    projectValues().StateLock = v.StateLock;
+    projectValues().StateDelay = v.StateDelay;
+    projectValues().StateNLink = v.StateNLink;
+    projectValues().StateLink = v.StateLink;
 }
 
 StoredValues sampleSettings(int variant) {

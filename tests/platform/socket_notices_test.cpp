@@ -112,8 +112,8 @@ TEST(SocketNotices, RefusedConnectCarriesTheErrorAndClosedSocketsAreForgotten) {
     sockets::selectNotices(refused, &recorder.window, noticeMessage, 59);
     const int started =
         sockets::connectSocket(refused, {loopback::address127_0_0_1, loopback::unusedPort()});
-    EXPECT_TRUE(started == sockets::errWouldBlock || started == 10061);
-    if (started == sockets::errWouldBlock) {
+    EXPECT_TRUE(started == sockets::WSAEWOULDBLOCK || started == 10061);
+    if (started == sockets::WSAEWOULDBLOCK) {
         ASSERT_TRUE(waitUntil([&] { return !recorder.received.empty(); }));
         EXPECT_EQ(recorder.received[0].lParam, platform::packParam(sockets::noticeConnect, 10061));
     }

@@ -7,6 +7,7 @@
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "support/shared_values_guard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,42 +20,32 @@ class MainWindowLoad : public ::testing::Test {
   protected:
     QTemporaryDir folder;
     QStringList messages;
-
-    void SetUp() override {
-        platform::setProgramFolderForTest(folder.path());
-        platform::setMessageBoxRecorder([this](const QString& text) { messages << text; });
-        M_房间::RoomCount = 0;
-        M_房间::CurPage = 0;
-    }
-    void TearDown() override {
-        platform::setProgramFolderForTest({});
-        platform::setMessageBoxRecorder({});
-        M_房间::RoomCount = 0;
-        M_房间::CurPage = 0;
-        M_房间::RoomName = {};
-    }
+    const platform::TestSeam folderSeam = platform::programFolderForTest(folder.path());
+    const platform::TestSeam recorder =
+        platform::messageBoxRecorderForTest([this](const QString& text) { messages << text; });
+    SharedValuesGuard sharedValues;
 };
 
 TEST_F(MainWindowLoad, WithoutAParameterFileTenRoomsAreInUse) {
     Form主窗体 window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("R-7300 澄川收银对接A14"));
     EXPECT_EQ(QApplication::applicationDisplayName(), window.windowTitle());
-    EXPECT_EQ(M_房间::RoomCount, 10);
-    EXPECT_EQ(M_房间::CurPage, 1);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
+    EXPECT_EQ(M_房间::roomValues().CurPage, 1);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_FALSE(QFile::exists(M_参数保存::parameterFilePath()));
 }
 
 TEST_F(MainWindowLoad, TheParameterFileIsReadAfterTheRoomCountIsSet) {
-    M_房间::RoomCount = 120;
-    M_房间::RoomName[1] = QStringLiteral("房1");
+    M_房间::roomValues().RoomCount = 120;
+    M_房间::roomValues().RoomName[1] = QStringLiteral("房1");
     ASSERT_TRUE(M_参数保存::Fun_参数保存());
-    M_房间::RoomCount = 0;
-    M_房间::RoomName = {};
+    M_房间::roomValues().RoomCount = 0;
+    M_房间::roomValues().RoomName = {};
 
     Form主窗体 window;
-    EXPECT_EQ(M_房间::RoomCount, 120);
-    EXPECT_EQ(M_房间::RoomName[1], QStringLiteral("房1"));
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 120);
+    EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("房1"));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -66,18 +57,18 @@ TEST_F(MainWindowLoad, ABadParameterFileShowsFileErrorAndKeepsTenRooms) {
 
     Form主窗体 window;
     EXPECT_EQ(messages, QStringList{QStringLiteral("文件错误！")});
-    EXPECT_EQ(M_房间::RoomCount, 10);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
 }
 
 TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFirstRefresh) {
-    M_00_main::IniPath = folder.filePath(QStringLiteral("system.ini"));
-    QFile ini(M_00_main::IniPath);
+    M_00_main::appValues().IniPath = folder.filePath(QStringLiteral("system.ini"));
+    QFile ini(M_00_main::appValues().IniPath);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("房态01=空房\r\n房态10=测试\r\n");
     ini.close();
 
     Form主窗体 window;
-    M_00_main::IniPath.clear();
+    M_00_main::appValues().IniPath.clear();
     EXPECT_EQ(window.Label状态(1)->text(), QStringLiteral("[1]空房"));
     EXPECT_EQ(window.Label状态(2)->text(), QStringLiteral("[2]"));
     EXPECT_EQ(window.Label状态(10)->text(), QStringLiteral("[10]测试"));
@@ -87,7 +78,7 @@ TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFir
         EXPECT_TRUE(window.Command房间(b)->isHidden()) << b;
     for (int p = 1; p <= Form主窗体::kPages; ++p)
         EXPECT_TRUE(window.Command翻页(p)->isHidden()) << p;
-    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
     EXPECT_TRUE(window.Text设置密码()->isHidden());
     EXPECT_TRUE(window.Text房间名称()->isHidden());
 }

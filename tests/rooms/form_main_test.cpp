@@ -47,10 +47,10 @@ class MainWindow : public WindowTest {
 
     // Room r named "R<r>" with address "A<r>", for rooms 1 to count.
     static void nameRooms(int count) {
-        M_房间::RoomCount = count;
+        M_房间::roomValues().RoomCount = count;
         for (int r = 1; r <= count; ++r) {
-            M_房间::RoomName[r] = QStringLiteral("R%1").arg(r);
-            M_房间::RoomAddress[r] = QStringLiteral("A%1").arg(r);
+            M_房间::roomValues().RoomName[r] = QStringLiteral("R%1").arg(r);
+            M_房间::roomValues().RoomAddress[r] = QStringLiteral("A%1").arg(r);
         }
     }
     window_parts::ColourButton& room(int button) { return *window->Command房间(button); }
@@ -84,7 +84,7 @@ TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
     EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{true, true, false}));
     click(*window->Command翻页(2));
 
-    EXPECT_EQ(M_房间::CurPage, 2);
+    EXPECT_EQ(M_房间::roomValues().CurPage, 2);
     EXPECT_EQ(shownButtons(), 50);
     EXPECT_EQ(room(1).text(), QStringLiteral("R101\r\nA101"));
     EXPECT_EQ(room(50).text(), QStringLiteral("R150\r\nA150"));
@@ -92,7 +92,7 @@ TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
     EXPECT_EQ(backColour(*window->Command翻页(2)), kOrange);
     EXPECT_EQ(backColour(*window->Command翻页(1)), buttonFace());
     // Choosing a page selects its first button.
-    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
     EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
 }
 
@@ -103,23 +103,23 @@ TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
     EXPECT_EQ(shownButtons(), 54);
     click(room(2));
 
-    M_房间::RoomCount = 150;
+    M_房间::roomValues().RoomCount = 150;
     M_房间::Fun_房间显示刷新();
-    EXPECT_EQ(M_房间::CurPage, 1);
+    EXPECT_EQ(M_房间::roomValues().CurPage, 1);
     EXPECT_EQ(shownButtons(), 100);
     EXPECT_EQ(room(1).text(), QStringLiteral("R1\r\nA1"));
     EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{true, true, false}));
     // The marked page and the room in the edit boxes follow the page shown.
     EXPECT_EQ(backColour(*window->Command翻页(1)), kOrange);
     EXPECT_EQ(backColour(*window->Command翻页(3)), buttonFace());
-    EXPECT_EQ(M_房间::SelIndex, 1);
+    EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
     EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R1"));
 
     // 101 to 200 rooms keep page 2.
     click(*window->Command翻页(2));
-    M_房间::RoomCount = 101;
+    M_房间::roomValues().RoomCount = 101;
     M_房间::Fun_房间显示刷新();
-    EXPECT_EQ(M_房间::CurPage, 2);
+    EXPECT_EQ(M_房间::roomValues().CurPage, 2);
 }
 
 TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
@@ -139,8 +139,8 @@ TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
     };
     nameRooms(10);
     for (const Case& c : cases) {
-        M_房间::RoomState[1] = c.state;
-        M_房间::RoomDelayCount[1] = c.delay;
+        M_房间::roomValues().RoomState[1] = c.state;
+        M_房间::roomValues().RoomDelayCount[1] = c.delay;
         M_房间::Fun_房间显示刷新();
         EXPECT_EQ(room(1).text(), c.caption) << "state " << c.state;
         EXPECT_EQ(backColour(room(1)), c.colour) << "state " << c.state;
@@ -149,35 +149,35 @@ TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
 
 TEST_F(MainWindow, AFontSizeBelowOneBecomesNine) {
     nameRooms(10);
-    M_房间::FontSize = 14;
+    M_房间::roomValues().FontSize = 14;
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(room(1).font().pointSize(), 14);
-    M_房间::FontSize = 0;
+    M_房间::roomValues().FontSize = 0;
     M_房间::Fun_房间显示刷新();
-    EXPECT_EQ(M_房间::FontSize, 9);
+    EXPECT_EQ(M_房间::roomValues().FontSize, 9);
     EXPECT_EQ(room(1).font().pointSize(), 9);
     EXPECT_EQ(room(100).font().pointSize(), 9);
 }
 
 TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsState) {
     nameRooms(150);
-    M_房间::RoomState[107] = 5;
+    M_房间::roomValues().RoomState[107] = 5;
     M_房间::Fun_房间显示刷新();
     click(*window->Command翻页(2));
     click(room(7));
 
     // Not ticked: a legend click does nothing.
     click(*window->Label状态(3));
-    EXPECT_EQ(M_房间::RoomState[107], 5);
+    EXPECT_EQ(M_房间::roomValues().RoomState[107], 5);
 
     click(*window->check());
     ASSERT_TRUE(window->check()->isChecked());
     click(*window->Label状态(3));
-    EXPECT_EQ(M_房间::RoomState[107], 3);
+    EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
 
     // While ticked the refresh leaves the colours alone.
-    M_房间::RoomState[107] = 5;
+    M_房间::roomValues().RoomState[107] = 5;
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(backColour(room(7)), kLegend3);
     EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
@@ -200,7 +200,7 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
         SCOPED_TRACE(password.toStdString());
         TearDown();
         SetUp();
-        M_参数保存::SettingsPassword = QStringLiteral("3629");
+        M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
         nameRooms(150);
         M_房间::Fun_房间显示刷新();
         click(*window->Command翻页(2));
@@ -219,7 +219,7 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
         EXPECT_FALSE(window->Text设置密码()->isVisible());
         EXPECT_FALSE(window->Label设置密码()->isVisible());
         // Button 1 of the current page is selected and the editing is unlocked.
-        EXPECT_EQ(M_房间::SelIndex, 1);
+        EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
         EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
         EXPECT_EQ(window->Text智控IP()->text(), QStringLiteral("A101"));
         for (QWidget* control : {static_cast<QWidget*>(window->Label房间名称()),
@@ -233,7 +233,7 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
 }
 
 TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     typePassword(QStringLiteral("3269"));
     EXPECT_EQ(window->Text设置密码()->text(), QStringLiteral("3269"));
@@ -242,7 +242,7 @@ TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
 }
 
 TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     typePassword(QStringLiteral("3629"));
     QPointer<Form_设置> first = window->settingsWindow();
@@ -261,7 +261,7 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     ASSERT_NE(window->settingsWindow(), nullptr);
     EXPECT_NE(window->settingsWindow(), first.data());
     EXPECT_FALSE(window->Text设置密码()->isVisible());
-    EXPECT_FALSE(M_00_main::ExitFlag);
+    EXPECT_FALSE(M_00_main::appValues().ExitFlag);
 }
 
 TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) {
@@ -270,36 +270,36 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
     click(*window->Command翻页(3));
     click(room(2));
     // Showing a room's texts is no change of the room.
-    EXPECT_EQ(M_参数保存::SaveCountdown, 0);
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0);
     window->Fun_房间参数更改Visible(true);
 
     window->Text房间名称()->clear();
     QTest::keyClicks(window->Text房间名称(), QStringLiteral("V2"));
-    EXPECT_EQ(M_房间::RoomName[202], QStringLiteral("V2"));
-    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+    EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2"));
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
     M_参数保存::Fun_参数保存服务(false);
-    EXPECT_EQ(M_参数保存::SaveCountdown, 1);
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 1);
     commitText(*window->Text房间名称(), QStringLiteral("号"));
-    EXPECT_EQ(M_房间::RoomName[202], QStringLiteral("V2号"));
-    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+    EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2号"));
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
 
     QTest::keyClick(window->Text智控IP(), Qt::Key_Backspace);
-    EXPECT_EQ(M_房间::RoomAddress[202], QStringLiteral("A20"));
-    EXPECT_EQ(M_房间::RoomName[2], QStringLiteral("R2"));
+    EXPECT_EQ(M_房间::roomValues().RoomAddress[202], QStringLiteral("A20"));
+    EXPECT_EQ(M_房间::roomValues().RoomName[2], QStringLiteral("R2"));
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(room(2).text(), QStringLiteral("V2号\r\nA20"));
 }
 
 TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
-    MZ_alluse::SerialLinkCountdown = 2;
-    M_项目使用::NetLinkCountdown = 1;
+    MZ_alluse::serialValues().SerialLinkCountdown = 2;
+    M_项目使用::projectValues().NetLinkCountdown = 1;
     EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
 
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
     EXPECT_EQ(backColour(*window->LabelTCP_IP连接()), kGreen);
-    EXPECT_EQ(MZ_alluse::SerialLinkCountdown, 1);
-    EXPECT_EQ(M_项目使用::NetLinkCountdown, 0);
+    EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 1);
+    EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
 
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
@@ -308,7 +308,7 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
 
     window->Fun_连接状态显示();
     EXPECT_NE(backColour(*window->Label串口连接()), kGreen);
-    EXPECT_EQ(MZ_alluse::SerialLinkCountdown, 0);
+    EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
     EXPECT_FALSE(Form主窗体::linkIndicatorsBusy());
 }
@@ -324,7 +324,7 @@ TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {
 
 TEST_F(MainWindow, ClosingTheWindowRequestsTheExit) {
     window->close();
-    EXPECT_TRUE(M_00_main::ExitFlag);
+    EXPECT_TRUE(M_00_main::appValues().ExitFlag);
 }
 
 } // namespace

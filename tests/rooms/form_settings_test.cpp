@@ -37,17 +37,18 @@ void PrintTo(const StateRow& row, std::ostream* out) {
 
 void setRow(int state, const StateRow& row) {
     using namespace M_项目使用;
-    StateScene[state] = row.scene;
-    StateLock[state] = row.lock;
-    StateDelay[state] = row.delay;
-    StateNLink[state] = row.nLink;
-    StateLink[state] = row.link;
+    projectValues().StateScene[state] = row.scene;
+    projectValues().StateLock[state] = row.lock;
+    projectValues().StateDelay[state] = row.delay;
+    projectValues().StateNLink[state] = row.nLink;
+    projectValues().StateLink[state] = row.link;
 }
 
 StateRow rowOf(int state) {
     using namespace M_项目使用;
-    return {StateScene[state], StateLock[state], StateDelay[state], StateNLink[state],
-            StateLink[state]};
+    return {projectValues().StateScene[state], projectValues().StateLock[state],
+            projectValues().StateDelay[state], projectValues().StateNLink[state],
+            projectValues().StateLink[state]};
 }
 
 class SettingsWindow : public WindowTest {
@@ -69,23 +70,23 @@ class SettingsWindow : public WindowTest {
     void selectState(int state) { click(*form->Command房态(state)); }
     // The save that a change asks for, and none pending before it.
     static bool saveRequested() {
-        const bool requested = M_参数保存::SaveCountdown == 2;
-        M_参数保存::SaveCountdown = 0;
+        const bool requested = M_参数保存::parameterValues().SaveCountdown == 2;
+        M_参数保存::parameterValues().SaveCountdown = 0;
         return requested;
     }
 };
 
 TEST_F(SettingsWindow, LoadingFillsTheControlsAndSelectsStateOne) {
-    M_房间::RoomCount = 120;
-    M_房间::FontSize = 12;
-    M_房间::RepeatCount = 3;
-    MZ_alluse::ComPort = 4;
-    M_项目使用::QueryInterval = 15;
-    M_项目使用::CashierHost = QStringLiteral("192.168.1.2");
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
-    M_项目使用::StateScene[1] = 42;
-    M_项目使用::StateDelay[1] = 5;
-    M_项目使用::StateLock[1] = 1;
+    M_房间::roomValues().RoomCount = 120;
+    M_房间::roomValues().FontSize = 12;
+    M_房间::roomValues().RepeatCount = 3;
+    MZ_alluse::serialValues().ComPort = 4;
+    M_项目使用::projectValues().QueryInterval = 15;
+    M_项目使用::projectValues().CashierHost = QStringLiteral("192.168.1.2");
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    M_项目使用::projectValues().StateScene[1] = 42;
+    M_项目使用::projectValues().StateDelay[1] = 5;
+    M_项目使用::projectValues().StateLock[1] = 1;
     open();
 
     EXPECT_EQ(form->Combo房间数()->currentText(), QStringLiteral("120"));
@@ -108,12 +109,12 @@ TEST_F(SettingsWindow, LoadingFillsTheControlsAndSelectsStateOne) {
     EXPECT_EQ(backColour(*form->Command房态(2)),
               window_parts::systemColour(window_parts::SystemColour::ButtonFace));
     // Filling the window stores nothing new.
-    EXPECT_EQ(M_项目使用::StateScene[1], 42);
-    EXPECT_EQ(M_房间::RoomCount, 120);
+    EXPECT_EQ(M_项目使用::projectValues().StateScene[1], 42);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 120);
 }
 
 TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
-    M_房间::RoomCount = 10;
+    M_房间::roomValues().RoomCount = 10;
     open();
     struct Case {
         window_parts::PickOnlyComboBox* box;
@@ -122,10 +123,11 @@ TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
         int entries;
     };
     const std::vector<Case> cases{
-        {form->Combo房间数(), QStringLiteral("254"), &M_房间::RoomCount, 254},
-        {form->Combo字体大小(), QStringLiteral("30"), &M_房间::FontSize, 30},
-        {form->Combo查询间隔(), QStringLiteral("1"), &M_项目使用::QueryInterval, 30},
-        {form->Combo指令发送次数(), QStringLiteral("7"), &M_房间::RepeatCount, 10},
+        {form->Combo房间数(), QStringLiteral("254"), &M_房间::roomValues().RoomCount, 254},
+        {form->Combo字体大小(), QStringLiteral("30"), &M_房间::roomValues().FontSize, 30},
+        {form->Combo查询间隔(), QStringLiteral("1"), &M_项目使用::projectValues().QueryInterval,
+         30},
+        {form->Combo指令发送次数(), QStringLiteral("7"), &M_房间::roomValues().RepeatCount, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry.toStdString());
@@ -136,7 +138,7 @@ TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
         EXPECT_TRUE(saveRequested());
     }
     QTest::keyClicks(form->Text收银服务器IP(), QStringLiteral("cashier.local"));
-    EXPECT_EQ(M_项目使用::CashierHost, QStringLiteral("cashier.local"));
+    EXPECT_EQ(M_项目使用::projectValues().CashierHost, QStringLiteral("cashier.local"));
     EXPECT_TRUE(saveRequested());
 }
 
@@ -146,7 +148,7 @@ TEST_F(SettingsWindow, ThePortListHoldsTheFreePortsAndShowsTheStoredPort) {
     ASSERT_TRUE(lineOf3 && lineOf12);
     ASSERT_TRUE(folder.link(3, lineOf3->peerPath()));
     ASSERT_TRUE(folder.link(12, lineOf12->peerPath()));
-    MZ_alluse::ComPort = 5;
+    MZ_alluse::serialValues().ComPort = 5;
     open();
     ASSERT_EQ(form->Combo串口()->count(), 2);
     EXPECT_EQ(form->Combo串口()->itemText(0), QStringLiteral("3"));
@@ -154,26 +156,26 @@ TEST_F(SettingsWindow, ThePortListHoldsTheFreePortsAndShowsTheStoredPort) {
     EXPECT_EQ(form->Combo串口()->currentText(), QStringLiteral("5"));
 
     pick(*form->Combo串口(), QStringLiteral("12"));
-    EXPECT_EQ(MZ_alluse::ComPort, 12);
+    EXPECT_EQ(MZ_alluse::serialValues().ComPort, 12);
     EXPECT_TRUE(saveRequested());
     EXPECT_EQ(form->Combo串口()->count(), 2) << "the port list is not rebuilt on focus";
 }
 
 TEST_F(SettingsWindow, TypingIntoAListIsSwallowedAndArrowKeysPick) {
-    M_房间::RoomCount = 10;
+    M_房间::roomValues().RoomCount = 10;
     open();
     pick(*form->Combo房间数(), QStringLiteral("12"));
     QTest::keyClicks(form->Combo房间数(), QStringLiteral("5x"));
     QTest::keyClick(form->Combo房间数(), Qt::Key_Backspace);
     EXPECT_EQ(form->Combo房间数()->currentText(), QStringLiteral("12"));
-    EXPECT_EQ(M_房间::RoomCount, 12);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 12);
 
     QTest::keyClick(form->Combo房间数(), Qt::Key_Down);
-    EXPECT_EQ(M_房间::RoomCount, 13);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 13);
 }
 
 TEST_F(SettingsWindow, AListIsBuiltOnFocusOnlyWhileItHoldsAtMostTwoEntries) {
-    M_房间::RoomCount = 77;
+    M_房间::roomValues().RoomCount = 77;
     open();
     EXPECT_EQ(form->Combo字体大小()->count(), 0) << "built when the box first gets the focus";
     auto* box = form->Combo房间数();
@@ -207,7 +209,7 @@ TEST_F(SettingsWindow, ScenePicksStoreTheCodeAndNameTheFirstSixScenes) {
           Case{QStringLiteral("全关"), 41, QString()}, Case{QStringLiteral("全开"), 42, QString()},
           Case{QStringLiteral("30"), 30, QString()}}) {
         pick(*form->Combo场景(), c.entry);
-        EXPECT_EQ(M_项目使用::StateScene[1], c.code) << c.entry.toStdString();
+        EXPECT_EQ(M_项目使用::projectValues().StateScene[1], c.code) << c.entry.toStdString();
         EXPECT_EQ(form->Label_场景()->text(), c.name) << c.entry.toStdString();
         EXPECT_TRUE(form->Label_场景()->isVisible()) << "once shown the name label stays";
         EXPECT_TRUE(saveRequested());
@@ -215,56 +217,57 @@ TEST_F(SettingsWindow, ScenePicksStoreTheCodeAndNameTheFirstSixScenes) {
 }
 
 TEST_F(SettingsWindow, AStoredSceneCodeOutsideTheListLeavesTheSceneBoxAsItWas) {
-    M_项目使用::StateScene[2] = 1;
-    M_项目使用::StateScene[4] = 35;
+    M_项目使用::projectValues().StateScene[2] = 1;
+    M_项目使用::projectValues().StateScene[4] = 35;
     open();
     selectState(2);
     EXPECT_EQ(form->Label_场景()->text(), QStringLiteral("动感"));
     selectState(4);
     EXPECT_EQ(form->Combo场景()->currentText(), QStringLiteral("1"));
     EXPECT_EQ(form->Label_场景()->text(), QString());
-    EXPECT_EQ(M_项目使用::StateScene[4], 35);
+    EXPECT_EQ(M_项目使用::projectValues().StateScene[4], 35);
 }
 
 TEST_F(SettingsWindow, LockDelayAndLinkTextsGoIntoTheSelectedStatesRow) {
     open();
     selectState(3);
-    M_参数保存::SaveCountdown = 0;
+    M_参数保存::parameterValues().SaveCountdown = 0;
 
     click(*form->Check锁定场景());
-    EXPECT_EQ(M_项目使用::StateLock[3], 1);
+    EXPECT_EQ(M_项目使用::projectValues().StateLock[3], 1);
     EXPECT_TRUE(saveRequested());
 
     form->Text延时()->clear();
-    EXPECT_EQ(M_参数保存::SaveCountdown, 0) << "an empty delay stores nothing";
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0) << "an empty delay stores nothing";
     QTest::keyClicks(form->Text延时(), QStringLiteral("15"));
-    EXPECT_EQ(M_项目使用::StateDelay[3], 15);
+    EXPECT_EQ(M_项目使用::projectValues().StateDelay[3], 15);
     EXPECT_TRUE(saveRequested());
     QTest::keyClicks(form->Text延时(), QStringLiteral("s"));
-    EXPECT_EQ(M_项目使用::StateDelay[3], 15) << "a text that is not a number keeps the delay";
+    EXPECT_EQ(M_项目使用::projectValues().StateDelay[3], 15)
+        << "a text that is not a number keeps the delay";
     EXPECT_FALSE(saveRequested());
 
     QTest::keyClicks(form->TextNewLink(), QStringLiteral("AA 01"));
     QTest::keyClick(form->TextNewLink(), Qt::Key_Return);
     QTest::keyClicks(form->TextNewLink(), QStringLiteral("02"));
     // Line breaks are kept as CR LF, which the room cycle removes with the blanks.
-    EXPECT_EQ(M_项目使用::StateNLink[3], QStringLiteral("AA 01\r\n02"));
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[3], QStringLiteral("AA 01\r\n02"));
     QTest::keyClicks(form->Text_OldLink(), QStringLiteral("BE"));
-    EXPECT_EQ(M_项目使用::StateLink[3], QStringLiteral("BE"));
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[3], QStringLiteral("BE"));
     EXPECT_TRUE(saveRequested());
-    EXPECT_EQ(M_项目使用::StateNLink[1], QString());
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[1], QString());
 
     // Shown again, the texts come back as they were typed.
     selectState(1);
     selectState(3);
     EXPECT_EQ(form->TextNewLink()->toPlainText(), QStringLiteral("AA 01\n02"));
-    EXPECT_EQ(M_项目使用::StateNLink[3], QStringLiteral("AA 01\r\n02"));
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[3], QStringLiteral("AA 01\r\n02"));
 }
 
 TEST_F(SettingsWindow, AStateWhoseNLinkIsNoPresetKeepsTheMarksOfTheStateShownBefore) {
-    M_项目使用::StateNLink[1] = QStringLiteral("BE8C974F");
-    M_项目使用::StateNLink[2] = QStringLiteral("0102");
-    M_项目使用::StateNLink[3] = QStringLiteral("BE8C9D4F");
+    M_项目使用::projectValues().StateNLink[1] = QStringLiteral("BE8C974F");
+    M_项目使用::projectValues().StateNLink[2] = QStringLiteral("0102");
+    M_项目使用::projectValues().StateNLink[3] = QStringLiteral("BE8C9D4F");
     open();
     EXPECT_TRUE(form->Check时序开NLINK()->isChecked());
     selectState(2);
@@ -274,31 +277,31 @@ TEST_F(SettingsWindow, AStateWhoseNLinkIsNoPresetKeepsTheMarksOfTheStateShownBef
     selectState(3);
     EXPECT_FALSE(form->Check时序开NLINK()->isChecked());
     EXPECT_TRUE(form->Check时序关NLINK()->isChecked());
-    EXPECT_EQ(M_项目使用::StateNLink[2], QStringLiteral("0102"));
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[2], QStringLiteral("0102"));
 }
 
 TEST_F(SettingsWindow, TickingTheOtherLinkPresetSwitchesTheText) {
-    M_项目使用::StateLink[1] = QStringLiteral("BE8C9D4F");
+    M_项目使用::projectValues().StateLink[1] = QStringLiteral("BE8C9D4F");
     open();
     ASSERT_TRUE(form->Check时序关LINK()->isChecked());
-    M_参数保存::SaveCountdown = 0;
+    M_参数保存::parameterValues().SaveCountdown = 0;
 
     click(*form->Check时序开LINK());
     EXPECT_TRUE(form->Check时序开LINK()->isChecked());
     EXPECT_FALSE(form->Check时序关LINK()->isChecked());
     EXPECT_EQ(form->Text_OldLink()->toPlainText(), QStringLiteral("BE8C974F"));
-    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[1], QStringLiteral("BE8C974F"));
     EXPECT_TRUE(saveRequested());
 
     // Clearing a box asks for a save but leaves the text.
     click(*form->Check时序开LINK());
     EXPECT_FALSE(form->Check时序开LINK()->isChecked());
-    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[1], QStringLiteral("BE8C974F"));
     EXPECT_TRUE(saveRequested());
 
     click(*form->Check时序开NLINK());
-    EXPECT_EQ(M_项目使用::StateNLink[1], QStringLiteral("BE8C974F"));
-    EXPECT_EQ(M_项目使用::StateLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[1], QStringLiteral("BE8C974F"));
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[1], QStringLiteral("BE8C974F"));
 }
 
 TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
@@ -306,15 +309,15 @@ TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
     setRow(2, copied);
     setRow(5, {3, 0, 0, QStringLiteral("FF"), QString()});
     // General values as a file gives them back.
-    M_房间::RoomCount = 10;
-    M_房间::RepeatCount = 1;
-    M_项目使用::QueryInterval = 10;
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
+    M_房间::roomValues().RoomCount = 10;
+    M_房间::roomValues().RepeatCount = 1;
+    M_项目使用::projectValues().QueryInterval = 10;
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     open();
     selectState(2);
-    M_参数保存::SaveCountdown = 0;
+    M_参数保存::parameterValues().SaveCountdown = 0;
     click(*form->Command复制());
-    EXPECT_EQ(M_参数保存::SaveCountdown, 0) << "the copy slot is not stored";
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0) << "the copy slot is not stored";
 
     selectState(5);
     click(*form->Command粘贴());
@@ -326,7 +329,7 @@ TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
     EXPECT_EQ(form->Text_OldLink()->toPlainText(), QStringLiteral("0A0B"));
 
     // Saved on the second service call of the 100 ms slot.
-    EXPECT_EQ(M_参数保存::SaveCountdown, 2);
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
     M_参数保存::Fun_参数保存服务(false);
     M_参数保存::Fun_参数保存服务(false);
     ASSERT_TRUE(QFile::exists(M_参数保存::parameterFilePath()));
@@ -334,7 +337,7 @@ TEST_F(SettingsWindow, CopyOfStateTwoPastedOnStateFiveIsShownAndSaved) {
     testing_params::StoredValues shown = testing_params::currentValues();
     shown.StateScene[0] = shown.StateLock[0] = shown.StateDelay[0] = 0;
     shown.StateNLink[0] = shown.StateLink[0] = QString();
-    resetSharedValues();
+    resetAllSharedValues();
     M_参数保存::Fun_参数读取();
     EXPECT_EQ(testing_params::currentValues(), shown);
     EXPECT_EQ(rowOf(5), copied);

@@ -2,6 +2,7 @@
 // that reach the line are compared byte for byte.
 
 #include "rooms/room_cycle.h"
+#include "support/shared_values_guard.h"
 
 #include "params/shared_values.h"
 #include "serial/form_serial.h"
@@ -30,30 +31,20 @@ namespace state = M_项目使用;
 constexpr std::uint8_t kScene = 0x20;
 constexpr std::uint8_t kIdle = 0xC6;
 
-void clearTables() {
-    RoomCount = 10;
-    RepeatCount = 1;
-    StateCursor = 0;
-    for (std::size_t i = 0; i <= kMaxRooms; ++i) {
-        RoomName[i].clear();
-        RoomAddress[i].clear();
-        RoomState[i] = RoomLastState[i] = RoomDelayCount[i] = 0;
-    }
-    for (std::size_t s = 0; s <= state::kStateCount; ++s) {
-        state::StateScene[s] = state::StateLock[s] = state::StateDelay[s] = 0;
-        state::StateNLink[s].clear();
-        state::StateLink[s].clear();
-    }
-    MZ_alluse::TxData.fill(0);
+// Ten rooms in use and each scene command sent once.
+void useTenRooms() {
+    roomValues().RoomCount = 10;
+    roomValues().RepeatCount = 1;
 }
 
 void putRoom(int room, const char* address, int roomState) {
-    RoomAddress[static_cast<std::size_t>(room)] = QString::fromLatin1(address);
-    RoomState[static_cast<std::size_t>(room)] = roomState;
+    roomValues().RoomAddress[static_cast<std::size_t>(room)] = QString::fromLatin1(address);
+    roomValues().RoomState[static_cast<std::size_t>(room)] = roomState;
 }
 
 class RoomCycle : public ::testing::Test {
   protected:
+    SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     std::unique_ptr<ControllerSim> sim;
     std::unique_ptr<Form串口> serialForm;
@@ -62,14 +53,19 @@ class RoomCycle : public ::testing::Test {
         sim = std::make_unique<ControllerSim>(
             QStringList{QStringLiteral("--link"), folder.linkPath(7)});
         ASSERT_TRUE(sim->ready());
-        MZ_alluse::ComPort = 7;
+        freshTables();
         serialForm = std::make_unique<Form串口>();
-        clearTables();
+    }
+
+    // Every shared value as at start, then ten rooms in use on port 7.
+    static void freshTables() {
+        resetAllSharedValues();
+        useTenRooms();
+        MZ_alluse::serialValues().ComPort = 7;
     }
     void TearDown() override {
         serialForm.reset();
         sim.reset();
-        clearTables();
     }
 
     // One run of the 1000 ms slot's room work; returns the frame the line carried.
@@ -94,23 +90,23 @@ class RoomCycle : public ::testing::Test {
 TEST_F(RoomCycle, SceneCommandPayloadIsExact) {
     putRoom(3, "192.168.1.103", 2);
     putRoom(7, "192.168.1.107", 2);
-    state::StateScene[2] = 4;
-    state::StateLock[2] = 1;
-    RepeatCount = 2;
-    state::StateNLink[2] = QStringLiteral("BE8C974F");
+    state::projectValues().StateScene[2] = 4;
+    state::projectValues().StateLock[2] = 1;
+    roomValues().RepeatCount = 2;
+    state::projectValues().StateNLink[2] = QStringLiteral("BE8C974F");
 
     const auto frame = run();
     EXPECT_EQ(commandOf(frame), kScene);
     EXPECT_EQ(payloadOf(frame), (Bytes{0x20, 0x01, 0x04, 0x02, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00,
                                        0x00, 0x67, 0x6B, 0xBE, 0x8C, 0x97, 0x4F}));
-    EXPECT_TRUE(MZ_alluse::RxReply) << "the simulator's reply was taken";
+    EXPECT_TRUE(MZ_alluse::serialValues().RxReply) << "the simulator's reply was taken";
 }
 
 TEST_F(RoomCycle, IdleCommandCarriesZeroUntilTheFirstSceneCommandThen0x20) {
     EXPECT_EQ(run(), (Bytes{0xAA, 0x55, 0x78, 0x7A, 0x00, 0x09, kIdle, 0x00, 0x23}));
     putRoom(1, "10.0.0.5", 1);
     EXPECT_EQ(commandOf(run()), kScene);
-    RoomState[1] = 0;
+    roomValues().RoomState[1] = 0;
     const auto frame = run();
     EXPECT_EQ(commandOf(frame), kIdle);
     EXPECT_EQ(payloadOf(frame), Bytes{0x20});
@@ -118,7 +114,7 @@ TEST_F(RoomCycle, IdleCommandCarriesZeroUntilTheFirstSceneCommandThen0x20) {
 
 TEST_F(RoomCycle, RotationVisitsEachDueStateInTurnAndANewStateJoinsInItsPlace) {
     for (int s : {2, 5, 7, 9})
-        state::StateScene[static_cast<std::size_t>(s)] = s;
+        state::projectValues().StateScene[static_cast<std::size_t>(s)] = s;
     putRoom(1, "10.0.0.1", 2);
     putRoom(2, "10.0.0.2", 5);
     putRoom(3, "10.0.0.3", 9);
@@ -135,16 +131,16 @@ TEST_F(RoomCycle, DelayedRoomIsCommandedOnlyAfterItsCountReachesZero) {
     // The second case leaves state 3 for 4 and comes back before state 4 is visited:
     // the room keeps its running count.
     for (bool wandersOff : {false, true}) {
-        clearTables();
-        state::StateScene[3] = 3;
-        state::StateDelay[3] = 5;
+        freshTables();
+        state::projectValues().StateScene[3] = 3;
+        state::projectValues().StateDelay[3] = 5;
         putRoom(1, "10.0.0.1", 3);
         std::vector<int> sent;
         for (int i = 0; i < 7; ++i) {
             sent.push_back(sceneOfRun());
             if (wandersOff && i == 1) {
-                RoomState[1] = 4;
-                RoomState[1] = 3;
+                roomValues().RoomState[1] = 4;
+                roomValues().RoomState[1] = 3;
             }
         }
         EXPECT_EQ(sent, (std::vector<int>{0, 0, 0, 0, 0, 3, 3})) << "wanders off: " << wandersOff;
@@ -178,25 +174,26 @@ TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
          ""},
     };
     for (const Case& c : cases) {
-        clearTables();
+        freshTables();
         int room = 0;
         for (const char* address : c.addresses)
             putRoom(++room, address, 1);
-        state::StateNLink[1] = QString::fromLatin1(c.nLink);
-        state::StateLink[1] = QString::fromLatin1(c.link);
+        state::projectValues().StateNLink[1] = QString::fromLatin1(c.nLink);
+        state::projectValues().StateLink[1] = QString::fromLatin1(c.link);
         const Bytes payload = payloadOf(run());
         ASSERT_GE(payload.size(), 11u) << c.what;
         Bytes tail{payload[3], payload[4], payload[5], payload[6]};
         tail.insert(tail.end(), payload.begin() + 11, payload.end());
         EXPECT_EQ(tail, c.expectedTail) << c.what;
         EXPECT_EQ(Bytes(payload.begin() + 7, payload.begin() + 11), Bytes(4, 0)) << c.what;
-        EXPECT_EQ(state::StateNLink[1], QString::fromLatin1(c.nLinkAfter)) << c.what;
+        EXPECT_EQ(state::projectValues().StateNLink[1], QString::fromLatin1(c.nLinkAfter))
+            << c.what;
     }
 
-    clearTables();
+    freshTables();
     putRoom(1, "1.1.1.9", 1);
-    state::StateNLink[1] = tooLong;
-    state::StateLink[1] = QStringLiteral("0102");
+    state::projectValues().StateNLink[1] = tooLong;
+    state::projectValues().StateLink[1] = QStringLiteral("0102");
     EXPECT_EQ(payloadOf(run()), (Bytes{0x20, 0, 0, 1, 1, 0, 2, 0, 0, 0, 0, 9, 0x01, 0x02}))
         << "an N-Link text too long for its count byte is left out, the rest is sent";
 }

@@ -1,6 +1,7 @@
 // Room states set by name from the cashier server's records.
 
 #include "rooms/room_state_update.h"
+#include "support/shared_values_guard.h"
 
 #include "params/shared_values.h"
 
@@ -21,21 +22,18 @@ struct Case {
 
 class RoomStateUpdate : public ::testing::Test {
   protected:
-    void TearDown() override {
-        M_房间::RoomName = {};
-        M_房间::RoomState = {};
-        M_房间::RoomCount = 0;
-    }
+    SharedValuesGuard sharedValues;
+
     static void setRooms(const std::vector<QString>& names) {
-        M_房间::RoomName = {};
-        M_房间::RoomState.fill(kBefore);
-        M_房间::RoomCount = static_cast<std::int32_t>(names.size());
+        M_房间::roomValues().RoomName = {};
+        M_房间::roomValues().RoomState.fill(kBefore);
+        M_房间::roomValues().RoomCount = static_cast<std::int32_t>(names.size());
         for (std::size_t i = 0; i < names.size(); ++i)
-            M_房间::RoomName[i + 1] = names[i];
+            M_房间::roomValues().RoomName[i + 1] = names[i];
     }
     static std::vector<std::int32_t> states(std::size_t count) {
-        return {M_房间::RoomState.begin() + 1,
-                M_房间::RoomState.begin() + 1 + static_cast<std::ptrdiff_t>(count)};
+        return {M_房间::roomValues().RoomState.begin() + 1,
+                M_房间::roomValues().RoomState.begin() + 1 + static_cast<std::ptrdiff_t>(count)};
     }
 };
 
@@ -71,20 +69,20 @@ TEST_F(RoomStateUpdate, Cases) {
 
 TEST_F(RoomStateUpdate, OnlyRoomsInUseAreWalked) {
     setRooms({"101", "101", "101"});
-    M_房间::RoomCount = 2;
+    M_房间::roomValues().RoomCount = 2;
     M_房间::Fun_房态更新(QStringLiteral("101"), QStringLiteral("6"));
     EXPECT_EQ(states(3), (std::vector<std::int32_t>{6, 6, kBefore}));
 }
 
 TEST_F(RoomStateUpdate, ADamagedRoomCountStaysInsideTheTable) {
     setRooms({});
-    M_房间::RoomName.fill(QStringLiteral("101"));
+    M_房间::roomValues().RoomName.fill(QStringLiteral("101"));
     for (std::int32_t damaged : {1000, -5}) {
-        M_房间::RoomState.fill(kBefore);
-        M_房间::RoomCount = damaged;
+        M_房间::roomValues().RoomState.fill(kBefore);
+        M_房间::roomValues().RoomCount = damaged;
         M_房间::Fun_房态更新(QStringLiteral("101"), QStringLiteral("2"));
-        EXPECT_EQ(M_房间::RoomState[0], kBefore) << damaged;
-        EXPECT_EQ(M_房间::RoomState[254], damaged > 0 ? 2 : kBefore) << damaged;
+        EXPECT_EQ(M_房间::roomValues().RoomState[0], kBefore) << damaged;
+        EXPECT_EQ(M_房间::roomValues().RoomState[254], damaged > 0 ? 2 : kBefore) << damaged;
     }
 }
 

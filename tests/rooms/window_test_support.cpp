@@ -17,36 +17,13 @@
 
 namespace testing_rooms {
 
-void resetSharedValues() {
-    testing_params::setCurrentValues({});
-    M_房间::RoomState = {};
-    M_房间::RoomLastState = {};
-    M_房间::RoomDelayCount = {};
-    M_房间::CurPage = 0;
-    M_房间::SelIndex = 0;
-    M_项目使用::NetLinkCountdown = 0;
-    MZ_alluse::SerialLinkCountdown = 0;
-    M_参数保存::SaveCountdown = 0;
-    M_00_main::ExitFlag = false;
-}
-
 void WindowTest::SetUp() {
-    platform::setProgramFolderForTest(folder.path());
     folder.linkAllNowhere();
-    M_00_main::IniPath = folder.path() + QStringLiteral("/system.ini");
-    platform::setMessageBoxRecorder([this](const QString& text) { messages << text; });
-    resetSharedValues();
-}
-
-void WindowTest::TearDown() {
-    platform::setProgramFolderForTest({});
-    platform::setMessageBoxRecorder({});
-    M_00_main::IniPath.clear();
-    resetSharedValues();
+    M_00_main::appValues().IniPath = folder.path() + QStringLiteral("/system.ini");
 }
 
 void WindowTest::writeIni(const QByteArray& lines) {
-    QFile file(M_00_main::IniPath);
+    QFile file(M_00_main::appValues().IniPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(lines);
 }

@@ -4,7 +4,9 @@
 // recorded message boxes, shared values back to their start, and driving the
 // windows with real mouse and key events.
 
+#include "platform/message_box.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -14,18 +16,17 @@ namespace testing_rooms {
 
 class WindowTest : public ::testing::Test {
   protected:
+    SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     QStringList messages;
+    const platform::TestSeam recorder =
+        platform::messageBoxRecorderForTest([this](const QString& text) { messages << text; });
 
     void SetUp() override;
-    void TearDown() override;
 
     // Writes system.ini with the given lines (UTF-8).
     void writeIni(const QByteArray& lines);
 };
-
-// Every shared value (tables, settings, indicators, the save countdown) as at start.
-void resetSharedValues();
 
 // Shows the window and waits (bounded) until it is exposed and active.
 void showAndActivate(QWidget& window);

@@ -1,3 +1,4 @@
+#include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace MZ_alluse;
+using platform::textToNumber;
 
 namespace {
 
@@ -264,12 +266,14 @@ TEST(Timing, DelayReturnsOnlyAfterMoreThanTheGivenTime) {
 
 TEST(Timing, DelayWorksAcrossTheClockWrap) {
     // Put the clock 3 ms before the wrap: the wait must neither end early nor hang.
-    const std::uint32_t now = platform::timeGetTime();
-    platform::setClockOffsetForTest(0xFFFFFFFDu - now);
-    const std::uint32_t start = platform::timeGetTime();
-    Fun_延时(10);
-    const std::uint32_t end = platform::timeGetTime();
-    platform::setClockOffsetForTest(0);
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    {
+        const auto offsetSeam = platform::clockOffsetForTest(0xFFFFFFFDu - platform::timeGetTime());
+        start = platform::timeGetTime();
+        Fun_延时(10);
+        end = platform::timeGetTime();
+    }
     EXPECT_LT(end, start); // the clock wrapped meanwhile
     EXPECT_GT(platform::elapsedMs(end, start), 10u);
 }

@@ -42,14 +42,16 @@ struct ScanResult {
 };
 
 ScanResult scanOnce(const std::vector<std::uint8_t>& bytes) {
-    RxCount = static_cast<int>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), RxBuff.begin());
+    serialValues().RxCount = static_cast<int>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), serialValues().RxBuff.begin());
     ScanResult result;
-    scanFrames(RxBuff, RxCount, [&](std::span<const std::uint8_t> frame, bool ok) {
-        if (ok)
-            result.commands.push_back(frame[6]);
-    });
-    result.left.assign(RxBuff.begin(), RxBuff.begin() + RxCount);
+    scanFrames(serialValues().RxBuff, serialValues().RxCount,
+               [&](std::span<const std::uint8_t> frame, bool ok) {
+                   if (ok)
+                       result.commands.push_back(frame[6]);
+               });
+    result.left.assign(serialValues().RxBuff.begin(),
+                       serialValues().RxBuff.begin() + serialValues().RxCount);
     return result;
 }
 
@@ -134,44 +136,47 @@ TEST(FrameScan, OneCallConsumesWhatTheRulesAllow) {
 
 TEST(FrameScan, AcceptedFramesReachTheReplyHandler) {
     auto bytes = concat({frameOfLength(12, 0x42), hexBytes("AA 55 78 7A 00 08 31")});
-    RxData.fill(0xEE);
-    SerialLinkCountdown = 0;
-    RxReply = false;
-    RxCount = static_cast<int>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), RxBuff.begin());
+    serialValues().RxData.fill(0xEE);
+    serialValues().SerialLinkCountdown = 0;
+    serialValues().RxReply = false;
+    serialValues().RxCount = static_cast<int>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), serialValues().RxBuff.begin());
 
     Fun_串口帧解析();
-    EXPECT_TRUE(RxReply);
-    EXPECT_EQ(SerialLinkCountdown, 20);
-    EXPECT_EQ(RxCmd, 0x42);
-    EXPECT_EQ(RxLen, 4);
-    EXPECT_EQ(std::vector<std::uint8_t>(RxData.begin(), RxData.begin() + 5),
-              hexBytes("01 02 03 04 EE")); // beyond the payload, what was there stays
-    EXPECT_EQ(RxCount, 7);                 // the second frame waits for its checksum
+    EXPECT_TRUE(serialValues().RxReply);
+    EXPECT_EQ(serialValues().SerialLinkCountdown, 20);
+    EXPECT_EQ(serialValues().RxCmd, 0x42);
+    EXPECT_EQ(serialValues().RxLen, 4);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(serialValues().RxData.begin(), serialValues().RxData.begin() + 5),
+        hexBytes("01 02 03 04 EE"));      // beyond the payload, what was there stays
+    EXPECT_EQ(serialValues().RxCount, 7); // the second frame waits for its checksum
 
     // A frame with a wrong checksum changes nothing that a reply would.
-    RxReply = false;
-    SerialLinkCountdown = 3;
+    serialValues().RxReply = false;
+    serialValues().SerialLinkCountdown = 3;
     bytes = hexBytes("AA 55 78 7A 00 08 31 8E");
-    RxCount = 8;
-    std::copy(bytes.begin(), bytes.end(), RxBuff.begin());
+    serialValues().RxCount = 8;
+    std::copy(bytes.begin(), bytes.end(), serialValues().RxBuff.begin());
     Fun_串口帧解析();
-    EXPECT_FALSE(RxReply);
-    EXPECT_EQ(SerialLinkCountdown, 3);
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_FALSE(serialValues().RxReply);
+    EXPECT_EQ(serialValues().SerialLinkCountdown, 3);
+    EXPECT_EQ(serialValues().RxCount, 0);
 }
 
 TEST(FrameScan, RemovingFromTheFrontMovesTheRestDown) {
     const auto bytes = hexBytes("01 02 03 04 05");
-    std::copy(bytes.begin(), bytes.end(), RxBuff.begin());
-    RxCount = 5;
+    std::copy(bytes.begin(), bytes.end(), serialValues().RxBuff.begin());
+    serialValues().RxCount = 5;
     M_Form主窗体::Fun_接收缓冲移除(2);
-    EXPECT_EQ(RxCount, 3);
-    EXPECT_EQ(std::vector<std::uint8_t>(RxBuff.begin(), RxBuff.begin() + 3), hexBytes("03 04 05"));
+    EXPECT_EQ(serialValues().RxCount, 3);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(serialValues().RxBuff.begin(), serialValues().RxBuff.begin() + 3),
+        hexBytes("03 04 05"));
     M_Form主窗体::Fun_接收缓冲移除(-1);
-    EXPECT_EQ(RxCount, 3);
+    EXPECT_EQ(serialValues().RxCount, 3);
     M_Form主窗体::Fun_接收缓冲移除(4);
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(serialValues().RxCount, 0);
 }
 
 // Random line noise with real headers and plausible lengths scattered through it:

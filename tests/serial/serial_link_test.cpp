@@ -9,6 +9,7 @@
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +27,7 @@ constexpr int kPort = 7;
 const std::vector<std::uint8_t> kIdleFrame = hexBytes("AA 55 78 7A 00 09 C6 20 43");
 
 struct SerialLink : ::testing::Test {
+    SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     std::unique_ptr<SerialLineEnd> controller = SerialLineEnd::createPseudoTerminal();
     Form串口 form;
@@ -33,16 +35,11 @@ struct SerialLink : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(controller);
         ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
-        ComPort = kPort;
-        RxCount = 0;
-        RxReply = false;
-        SerialLinkCountdown = 0;
-        TxData.fill(0);
+        serialValues().ComPort = kPort;
     }
     void TearDown() override {
         form.Fun_关闭串口();
         M_api串口::Fun_串口关闭();
-        M_00_main::ExitFlag = false;
     }
 
     // Opens the port without starting the receive timer, so that a test counts
@@ -56,19 +53,20 @@ struct SerialLink : ::testing::Test {
     }
 
     std::vector<std::uint8_t> held() const {
-        return {RxBuff.begin(), RxBuff.begin() + std::max(RxCount, 0)};
+        return {serialValues().RxBuff.begin(),
+                serialValues().RxBuff.begin() + std::max(serialValues().RxCount, 0)};
     }
 
-    void receivePass() { form.Fun_uart串口数据接收(RxCount, RxBuff); }
+    void receivePass() { form.Fun_uart串口数据接收(serialValues().RxCount, serialValues().RxBuff); }
 
     // Runs receive passes until one brings nothing; after each pass that accepted a
     // frame, reports it.
     void receiveUntilSilent(const std::function<void()>& onReply) {
         for (int pass = 0; pass < 10; ++pass) {
-            RxCmd = 0;
-            RxReply = false;
+            serialValues().RxCmd = 0;
+            serialValues().RxReply = false;
             receivePass();
-            if (RxReply)
+            if (serialValues().RxReply)
                 onReply();
             if (form.IdlePolls > 1)
                 return;
@@ -77,21 +75,21 @@ struct SerialLink : ::testing::Test {
 };
 
 TEST_F(SerialLink, FramesGoOutByteExactAndOnlyWhileThePortIsOpen) {
-    TxData[0] = 0x20;
+    serialValues().TxData[0] = 0x20;
     M_串口协议::Fun_串口帧发送(0xC6, 1); // no port open: dropped
     openWithoutPolling();
     M_串口协议::Fun_串口帧发送(0xC6, 1);
     EXPECT_EQ(readBytes(*controller, 9, 2000), kIdleFrame);
 
     const auto scene = hexBytes("20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 4F");
-    std::copy(scene.begin(), scene.end(), TxData.begin());
+    std::copy(scene.begin(), scene.end(), serialValues().TxData.begin());
     M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(scene.size()));
     EXPECT_EQ(readBytes(*controller, 25, 2000),
               hexBytes("AA 55 78 7A 00 19 20 20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 "
                        "4F BC"));
 
     M_串口协议::Fun_串口帧发送(0x20, -1); // lengths outside TxData send nothing
-    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(TxData.size()) + 1);
+    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(serialValues().TxData.size()) + 1);
     EXPECT_TRUE(readBytes(*controller, 1, 100).empty());
 }
 
@@ -164,11 +162,11 @@ TEST_F(SerialLink, ReceivePassesCollectFramesAcrossReads) {
     };
     openWithoutPolling();
     for (const Case& c : cases) {
-        RxCount = 0;
+        serialValues().RxCount = 0;
         std::vector<std::uint8_t> accepted;
         for (const auto& bytes : c.reads) {
             controllerSends(bytes);
-            receiveUntilSilent([&] { accepted.push_back(RxCmd); });
+            receiveUntilSilent([&] { accepted.push_back(serialValues().RxCmd); });
         }
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(held(), c.left) << c.name;
@@ -177,43 +175,43 @@ TEST_F(SerialLink, ReceivePassesCollectFramesAcrossReads) {
 
 TEST_F(SerialLink, AByteThatFindsTheBufferFullEmptiesIt) {
     openWithoutPolling();
-    RxBuff.fill(0x11);
-    RxCount = 2000;
+    serialValues().RxBuff.fill(0x11);
+    serialValues().RxCount = 2000;
     controllerSends(hexBytes("01 02 03"));
-    for (int pass = 0; pass < 20 && RxCount == 2000; ++pass)
+    for (int pass = 0; pass < 20 && serialValues().RxCount == 2000; ++pass)
         receivePass();
     EXPECT_EQ(held(), hexBytes("02 03"));
-    EXPECT_EQ(RxBuff[2000], 0x11); // never written
+    EXPECT_EQ(serialValues().RxBuff[2000], 0x11); // never written
 }
 
 TEST_F(SerialLink, TheHundredthSilentPassInARowDiscardsTheBuffer) {
     openWithoutPolling();
     controllerSends(hexBytes("AA 55 78 7A 00"));
-    for (int pass = 0; pass < 20 && RxCount == 0; ++pass)
+    for (int pass = 0; pass < 20 && serialValues().RxCount == 0; ++pass)
         receivePass();
-    ASSERT_EQ(RxCount, 5);
+    ASSERT_EQ(serialValues().RxCount, 5);
     for (int pass = 1; pass < 100; ++pass)
         receivePass();
-    EXPECT_EQ(RxCount, 5) << "after 99 silent passes";
+    EXPECT_EQ(serialValues().RxCount, 5) << "after 99 silent passes";
     receivePass();
-    EXPECT_EQ(RxCount, 0) << "on the 100th";
+    EXPECT_EQ(serialValues().RxCount, 0) << "on the 100th";
 
     // Every further silent pass discards again.
-    RxCount = 3;
+    serialValues().RxCount = 3;
     receivePass();
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(serialValues().RxCount, 0);
 }
 
 TEST_F(SerialLink, TheReplyWaitEndsOnAFrameOrAfterItsPasses) {
     form.Fun_强制打开串口();
-    ASSERT_NE(M_api串口::hCom, 0);
+    ASSERT_NE(M_api串口::portValues().hCom, 0);
 
     // No passes: false at once, and nothing is read.
     controllerSends(hexBytes("01 02 03"));
     readBytes(*controller, 1, 20);
     form.Timer串口接收.setInterval(0); // keep the timer out of this count
-    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 0));
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 0));
+    EXPECT_EQ(serialValues().RxCount, 0);
 
     // The flag already set: one pass runs, then true.
     bool alreadySet = true;
@@ -222,15 +220,15 @@ TEST_F(SerialLink, TheReplyWaitEndsOnAFrameOrAfterItsPasses) {
     EXPECT_TRUE(form.Timer串口接收.isRunning()) << "the pass switched polling on again";
 
     // A reply that arrives during the wait ends it.
-    RxCount = 0;
+    serialValues().RxCount = 0;
     QTimer::singleShot(60, [&] { controllerSends(kIdleFrame); });
-    EXPECT_TRUE(form.Fun_串口接收delay(RxReply, 300));
-    EXPECT_EQ(RxCmd, 0xC6);
-    EXPECT_EQ(SerialLinkCountdown, 20);
+    EXPECT_TRUE(form.Fun_串口接收delay(serialValues().RxReply, 300));
+    EXPECT_EQ(serialValues().RxCmd, 0xC6);
+    EXPECT_EQ(serialValues().SerialLinkCountdown, 20);
 
     // Silence: all passes run, the result is false.
-    RxReply = false;
-    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 10));
+    serialValues().RxReply = false;
+    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 10));
 }
 
 TEST_F(SerialLink, TheReceiveTimerPollsWhileThePortIsOpen) {
@@ -238,14 +236,14 @@ TEST_F(SerialLink, TheReceiveTimerPollsWhileThePortIsOpen) {
     EXPECT_TRUE(form.PortOpen);
     EXPECT_EQ(form.Timer串口接收.interval(), 10);
     controllerSends(kIdleFrame);
-    for (int wait = 0; wait < 100 && !RxReply; ++wait)
+    for (int wait = 0; wait < 100 && !serialValues().RxReply; ++wait)
         Fun_延时(10);
-    EXPECT_TRUE(RxReply);
+    EXPECT_TRUE(serialValues().RxReply);
 
     form.Fun_关闭串口();
     EXPECT_FALSE(form.PortOpen);
     EXPECT_FALSE(form.Timer串口接收.isRunning());
-    EXPECT_EQ(M_api串口::hCom, 0);
+    EXPECT_EQ(M_api串口::portValues().hCom, 0);
 
     // Closing again does nothing, not even the wait that lets events run.
     bool eventRan = false;
@@ -259,12 +257,12 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
     folder.linkAllNowhere();
     EXPECT_FALSE(M_api串口::Fun_串口初始化(kPort, "115200", "8", "0", "0"));
     form.Fun_强制打开串口();
-    EXPECT_EQ(M_api串口::hCom, 0);
+    EXPECT_EQ(M_api串口::portValues().hCom, 0);
     EXPECT_TRUE(form.PortOpen);
     EXPECT_TRUE(form.Timer串口接收.isRunning());
-    TxData[0] = 0x20;
+    serialValues().TxData[0] = 0x20;
     M_串口协议::Fun_串口帧发送(0xC6, 1);
-    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 20));
+    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 20));
     form.Fun_关闭串口();
     EXPECT_FALSE(form.PortOpen);
 }
@@ -272,13 +270,13 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
 // One exchange as the room cycle runs it: open, send, wait for the reply, close.
 // The controller end answers each frame it receives.
 bool exchange(Form串口& form, SerialLineEnd* controller) {
-    RxReply = false;
+    serialValues().RxReply = false;
     form.Fun_强制打开串口();
-    TxData[0] = 0x20;
+    serialValues().TxData[0] = 0x20;
     M_串口协议::Fun_串口帧发送(0xC6, 1);
     if (controller && readBytes(*controller, 9, 2000).size() == 9)
         controller->write(hexBytes("AA 55 78 7A 00 08 31 8D"));
-    const bool replied = form.Fun_串口接收delay(RxReply, 300);
+    const bool replied = form.Fun_串口接收delay(serialValues().RxReply, 300);
     form.Fun_关闭串口();
     return replied;
 }
@@ -287,12 +285,12 @@ TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
     ASSERT_TRUE(exchange(form, controller.get()));
 
     // The adapter is pulled during the wait: the exchange ends without a reply.
-    RxReply = false;
+    serialValues().RxReply = false;
     form.Fun_强制打开串口();
-    ASSERT_NE(M_api串口::hCom, 0);
+    ASSERT_NE(M_api串口::portValues().hCom, 0);
     M_串口协议::Fun_串口帧发送(0xC6, 1);
     controller.reset();
-    EXPECT_FALSE(form.Fun_串口接收delay(RxReply, 300));
+    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 300));
     form.Fun_关闭串口();
 
     // While it is away, exchanges run without a port.
@@ -308,13 +306,13 @@ TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
 TEST_F(SerialLink, APortWhoseLinkIsRemovedMidExchangeFinishesItAndIsMissingAfterwards) {
     folder.linkAllNowhere();
     ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
-    RxReply = false;
+    serialValues().RxReply = false;
     form.Fun_强制打开串口();
     folder.remove(kPort);
     M_串口协议::Fun_串口帧发送(0xC6, 1);
     ASSERT_EQ(readBytes(*controller, 9, 2000).size(), 9u);
     controllerSends(hexBytes("AA 55 78 7A 00 08 31 8D"));
-    EXPECT_TRUE(form.Fun_串口接收delay(RxReply, 300)) << "the open port still works";
+    EXPECT_TRUE(form.Fun_串口接收delay(serialValues().RxReply, 300)) << "the open port still works";
     form.Fun_关闭串口();
 
     EXPECT_FALSE(exchange(form, nullptr));
@@ -358,13 +356,13 @@ TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
 
 TEST_F(SerialLink, ClosingTheFormClosesThePortAndAsksToExitButTheFormStays) {
     form.Fun_强制打开串口();
-    ASSERT_NE(M_api串口::hCom, 0);
+    ASSERT_NE(M_api串口::portValues().hCom, 0);
     QCloseEvent close;
     QCoreApplication::sendEvent(&form, &close);
     EXPECT_FALSE(close.isAccepted());
-    EXPECT_TRUE(M_00_main::ExitFlag);
+    EXPECT_TRUE(M_00_main::appValues().ExitFlag);
     EXPECT_FALSE(form.PortOpen);
-    EXPECT_EQ(M_api串口::hCom, 0);
+    EXPECT_EQ(M_api串口::portValues().hCom, 0);
     EXPECT_EQ(Form串口::instance(), &form);
 }
 

@@ -28,8 +28,8 @@ std::unique_ptr<QProcess> ProgramFolder::start() const {
     return process;
 }
 
-bool ProgramFolder::instanceLockHeld() const {
-    const QByteArray lockPath = filePath(QStringLiteral("roombridge.lock")).toLocal8Bit();
+bool instanceLockHeldIn(const QString& folder) {
+    const QByteArray lockPath = (folder + QStringLiteral("/roombridge.lock")).toLocal8Bit();
     const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -38,10 +38,10 @@ bool ProgramFolder::instanceLockHeld() const {
     return held;
 }
 
-bool ProgramFolder::waitForInstanceLock(int ms) const {
+bool waitForInstanceLockIn(const QString& folder, int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (!instanceLockHeld()) {
+    while (!instanceLockHeldIn(folder)) {
         if (timer.elapsed() > ms)
             return false;
         QThread::msleep(20);

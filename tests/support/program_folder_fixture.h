@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// True while some running program holds the single-instance lock of `folder`.
+bool instanceLockHeldIn(const QString& folder);
+// Waits until the lock of `folder` is held or `ms` passed.
+bool waitForInstanceLockIn(const QString& folder, int ms);
+
 class ProgramFolder {
   public:
     ProgramFolder();
@@ -18,10 +23,8 @@ class ProgramFolder {
     // Starts the program from this folder (offscreen); the caller owns the process.
     std::unique_ptr<QProcess> start() const;
 
-    // True while some running program holds the folder's single-instance lock.
-    bool instanceLockHeld() const;
-    // Waits (letting events run) until the lock is held or `ms` passed.
-    bool waitForInstanceLock(int ms) const;
+    bool instanceLockHeld() const { return instanceLockHeldIn(path()); }
+    bool waitForInstanceLock(int ms) const { return waitForInstanceLockIn(path(), ms); }
 
   private:
     QTemporaryDir dir;

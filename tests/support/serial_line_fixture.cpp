@@ -6,13 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-ComLinkFolder::ComLinkFolder() {
-    platform::setProgramFolderForTest(dir.path());
-}
-
-ComLinkFolder::~ComLinkFolder() {
-    platform::setProgramFolderForTest(QString());
-}
+ComLinkFolder::ComLinkFolder() : folderSeam(platform::programFolderForTest(dir.path())) {}
 
 QString ComLinkFolder::linkPath(int port) const {
     return dir.filePath(QStringLiteral("COM") + QString::number(port));

@@ -2,6 +2,7 @@
 // Serial lines for tests: a temporary program folder whose COM<n> entries point at
 // pseudo-terminals, and the controller simulator run as a real peer on one.
 
+#include "platform/program_folder.h"
 #include "platform/serial_line_end.h"
 #include "support/tool_process.h"
 
@@ -16,7 +17,6 @@
 class ComLinkFolder {
   public:
     ComLinkFolder();
-    ~ComLinkFolder();
     ComLinkFolder(const ComLinkFolder&) = delete;
     ComLinkFolder& operator=(const ComLinkFolder&) = delete;
 
@@ -32,6 +32,7 @@ class ComLinkFolder {
 
   private:
     QTemporaryDir dir;
+    const platform::TestSeam folderSeam;
 };
 
 // Reads from the line end until `count` bytes came or `timeoutMs` passed.

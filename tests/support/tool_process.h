@@ -21,6 +21,7 @@ class ToolProcess {
 
     bool started() const { return wasStarted; }
     bool running() const { return process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return process.processId(); }
 
     // Every line it printed so far.
     QStringList lines();

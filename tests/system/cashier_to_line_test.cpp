@@ -9,6 +9,7 @@
 #include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,22 +26,23 @@ const QString kCashierAddress = QStringLiteral("127.0.7.250");
 // Three rooms with controllers 101 to 103; state 2 is scene 4 with the lock on
 // and N-Link bytes, state 5 is "全开" with Link bytes; both without delay.
 void writeSettings(const QString& path) {
-    M_房间::RoomCount = 3;
-    M_房间::RepeatCount = 2;
+    const SharedValuesGuard fresh;
+    M_房间::roomValues().RoomCount = 3;
+    M_房间::roomValues().RepeatCount = 2;
     const QString names[] = {QStringLiteral("101"), QStringLiteral("102"),
                              QStringLiteral("天字一号")};
     for (int room = 1; room <= 3; ++room) {
-        M_房间::RoomName[room] = names[room - 1];
-        M_房间::RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
+        M_房间::roomValues().RoomName[room] = names[room - 1];
+        M_房间::roomValues().RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
     }
-    M_项目使用::StateScene[2] = 4;
-    M_项目使用::StateLock[2] = 1;
-    M_项目使用::StateNLink[2] = QStringLiteral("BE8C974F");
-    M_项目使用::StateScene[5] = 42;
-    M_项目使用::StateLink[5] = QStringLiteral("0102");
-    M_项目使用::QueryInterval = kQueryInterval;
-    M_项目使用::CashierHost = kCashierAddress;
-    MZ_alluse::ComPort = kComPort;
+    M_项目使用::projectValues().StateScene[2] = 4;
+    M_项目使用::projectValues().StateLock[2] = 1;
+    M_项目使用::projectValues().StateNLink[2] = QStringLiteral("BE8C974F");
+    M_项目使用::projectValues().StateScene[5] = 42;
+    M_项目使用::projectValues().StateLink[5] = QStringLiteral("0102");
+    M_项目使用::projectValues().QueryInterval = kQueryInterval;
+    M_项目使用::projectValues().CashierHost = kCashierAddress;
+    MZ_alluse::serialValues().ComPort = kComPort;
     const auto bytes = M_参数保存::encodeParameters();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

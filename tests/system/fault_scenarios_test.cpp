@@ -23,7 +23,7 @@
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
-#include "support/shared_state_reset.h"
+#include "support/shared_values_guard.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -94,18 +94,18 @@ QString loopbackAddressOf(const Scenario& scenario) {
 // Rooms 101 and 102 (controllers 101 and 102), state 2 = scene 4, a short query
 // interval, the cashier at `cashierAddress`, the line on COM3.
 QByteArray writeSettings(const QString& path, const QString& cashierAddress) {
-    resetSharedState();
-    M_房间::RoomCount = 2;
-    M_房间::RepeatCount = 1;
+    resetAllSharedValues();
+    M_房间::roomValues().RoomCount = 2;
+    M_房间::roomValues().RepeatCount = 1;
     for (int room = 1; room <= 2; ++room) {
-        M_房间::RoomName[room] = QString::number(100 + room);
-        M_房间::RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
+        M_房间::roomValues().RoomName[room] = QString::number(100 + room);
+        M_房间::roomValues().RoomAddress[room] = QStringLiteral("192.168.1.%1").arg(100 + room);
     }
-    M_项目使用::StateScene[2] = 4;
-    M_项目使用::QueryInterval = kQueryIntervalS;
-    M_项目使用::CashierHost = cashierAddress;
-    M_参数保存::SettingsPassword = QStringLiteral("3629");
-    MZ_alluse::ComPort = kComPort;
+    M_项目使用::projectValues().StateScene[2] = 4;
+    M_项目使用::projectValues().QueryInterval = kQueryIntervalS;
+    M_项目使用::projectValues().CashierHost = cashierAddress;
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    MZ_alluse::serialValues().ComPort = kComPort;
     return writeParameterFile(path);
 }
 

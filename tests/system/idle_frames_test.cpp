@@ -6,6 +6,7 @@
 #include "serial/serial_shared.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QFile>
 #include <QTime>
@@ -14,10 +15,11 @@
 namespace {
 
 void writeSettings(const QString& path, int comPort) {
-    M_房间::RoomCount = 10;
-    M_房间::RepeatCount = 1;
-    M_项目使用::QueryInterval = 10;
-    MZ_alluse::ComPort = comPort;
+    const SharedValuesGuard fresh;
+    M_房间::roomValues().RoomCount = 10;
+    M_房间::roomValues().RepeatCount = 1;
+    M_项目使用::projectValues().QueryInterval = 10;
+    MZ_alluse::serialValues().ComPort = comPort;
     const auto bytes = M_参数保存::encodeParameters();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -57,12 +57,12 @@ TEST_F(CashierSimServer, EveryAnswerShapeIsRead) {
     for (const QStringList& mode : modes) {
         SCOPED_TRACE(mode.join(' ').toStdString());
         setRooms({"101", "天字一号"});
-        M_项目使用::AccessToken.clear();
+        M_项目使用::projectValues().AccessToken.clear();
         CashierSim sim(simArguments(mode));
         ASSERT_TRUE(sim.ready());
 
         ASSERT_TRUE(pollOnce());
-        EXPECT_EQ(M_项目使用::AccessToken, kToken);
+        EXPECT_EQ(M_项目使用::projectValues().AccessToken, kToken);
         ASSERT_TRUE(pollOnce());
         EXPECT_EQ(roomStates(2), (std::vector<std::int32_t>{3, 5}));
 
@@ -75,15 +75,15 @@ TEST_F(CashierSimServer, EveryAnswerShapeIsRead) {
 TEST_F(CashierSimServer, FollowsItsRoomFileAndRefusesATokenItDidNotGive) {
     writeRooms("101 3\n");
     setRooms({"101"});
-    M_项目使用::AccessToken = QStringLiteral("stale");
+    M_项目使用::projectValues().AccessToken = QStringLiteral("stale");
     CashierSim sim(simArguments({"--reject-unknown-token"}));
     ASSERT_TRUE(sim.ready());
 
     ASSERT_TRUE(pollOnce());
     EXPECT_EQ(form->Label_Token->text(), "ErrCode=40001");
-    EXPECT_TRUE(M_项目使用::AccessToken.isEmpty());
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty());
     ASSERT_TRUE(pollOnce());
-    EXPECT_EQ(M_项目使用::AccessToken, kToken);
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, kToken);
     ASSERT_TRUE(pollOnce());
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{3});
 

@@ -7,6 +7,7 @@
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -20,14 +21,11 @@ const char* const kSceneFrame =
     "AA 55 78 7A 00 19 20 20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 4F BC";
 
 struct SimulatorPeer : ::testing::Test {
+    SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     Form串口 form;
 
-    void SetUp() override {
-        ComPort = kPort;
-        RxCount = 0;
-        TxData.fill(0);
-    }
+    void SetUp() override { serialValues().ComPort = kPort; }
     void TearDown() override { form.Fun_关闭串口(); }
 
     QStringList linkedTo(QStringList options) const {
@@ -36,11 +34,11 @@ struct SimulatorPeer : ::testing::Test {
 
     // Sends one frame and waits for the reply, as the room cycle does once a second.
     bool exchange(std::uint8_t command, const std::vector<std::uint8_t>& payload, int passes) {
-        std::copy(payload.begin(), payload.end(), TxData.begin());
-        RxReply = false;
+        std::copy(payload.begin(), payload.end(), serialValues().TxData.begin());
+        serialValues().RxReply = false;
         form.Fun_强制打开串口();
         M_串口协议::Fun_串口帧发送(command, static_cast<int>(payload.size()));
-        const bool replied = form.Fun_串口接收delay(RxReply, passes);
+        const bool replied = form.Fun_串口接收delay(serialValues().RxReply, passes);
         form.Fun_关闭串口();
         return replied;
     }
@@ -53,9 +51,9 @@ TEST_F(SimulatorPeer, AnswersEachFrameAndPrintsItDecodedWithItsBytes) {
 
     EXPECT_TRUE(
         exchange(0x20, hexBytes("20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 4F"), 300));
-    EXPECT_EQ(RxCmd, 0x20); // by default the reply repeats the command, payload 00
-    EXPECT_EQ(RxLen, 1);
-    EXPECT_EQ(RxData[0], 0x00);
+    EXPECT_EQ(serialValues().RxCmd, 0x20); // by default the reply repeats the command, payload 00
+    EXPECT_EQ(serialValues().RxLen, 1);
+    EXPECT_EQ(serialValues().RxData[0], 0x00);
     const auto scene = sim.waitForLine(QStringLiteral(" rx "), 5000);
     ASSERT_TRUE(scene);
     EXPECT_TRUE(scene->endsWith(QStringLiteral(" | scene lock=1 scene=4 repeat=2 "
@@ -96,12 +94,15 @@ TEST_F(SimulatorPeer, RepliesFollowItsOptions) {
         const QString name = c.options.join(u' ');
         ControllerSim sim(linkedTo(c.options));
         ASSERT_TRUE(sim.ready()) << name.toStdString();
-        RxCount = 0;
+        serialValues().RxCount = 0;
         EXPECT_EQ(exchange(0xC6, hexBytes("20"), c.replied ? 300 : 30), c.replied)
             << name.toStdString();
         if (c.replied) {
-            EXPECT_EQ(RxCmd, c.command) << name.toStdString();
-            EXPECT_EQ(std::vector<std::uint8_t>(RxData.begin(), RxData.begin() + RxLen), c.payload)
+            EXPECT_EQ(serialValues().RxCmd, c.command) << name.toStdString();
+            EXPECT_EQ(
+                std::vector<std::uint8_t>(serialValues().RxData.begin(),
+                                          serialValues().RxData.begin() + serialValues().RxLen),
+                c.payload)
                 << name.toStdString();
         }
         EXPECT_TRUE(sim.waitForLine(QStringLiteral("idle byte=20"), 5000)) << name.toStdString();

@@ -1,5 +1,7 @@
 #include "frame_report.h"
 
+#include "platform/number_text.h"
+
 #include <QStringList>
 
 namespace {
@@ -39,7 +41,7 @@ QString describeScene(std::span<const std::uint8_t> payload) {
 QString spacedHex(std::span<const std::uint8_t> bytes) {
     QStringList pairs;
     for (const std::uint8_t byte : bytes)
-        pairs << QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+        pairs << platform::hexDigits(byte, 2);
     return pairs.join(u' ');
 }
 
@@ -51,5 +53,5 @@ QString describeFrame(std::span<const std::uint8_t> frame) {
     if (command == kIdleCommand && payload.size() == 1)
         return QStringLiteral("idle byte=") + compactHex(payload);
     return QStringLiteral("command=%1 payload=%2")
-        .arg(QStringLiteral("%1").arg(command, 2, 16, QChar(u'0')).toUpper(), compactHex(payload));
+        .arg(platform::hexDigits(command, 2), compactHex(payload));
 }

@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Fails when a file under src/ includes a header of a library above its own, or
+# when a file outside src/platform/ includes an operating-system header.
+#
+#   cmake -DSOURCE_DIR=<repo> -P check_includes.cmake
+
+# Each library and the libraries it may include from (besides its own folder).
+set(allowed_platform "")
+set(allowed_serial platform)
+set(allowed_net platform)
+set(allowed_params platform serial)
+set(allowed_rooms platform serial params)
+set(allowed_cashier platform net params rooms)
+set(allowed_core platform serial net params rooms cashier)
+set(libraries platform serial net params rooms cashier core)
+
+# Headers that only the platform layer may include: the C library's and POSIX's
+# system interfaces.
+set(os_header_pattern
+    "#include <(sys/[a-z_]+|unistd|termios|fcntl|poll|netdb|pty|ifaddrs|signal|dirent)\\.h>|#include <(netinet|arpa|net)/")
+
+set(faults "")
+foreach(library IN LISTS libraries)
+    file(GLOB_RECURSE files "${SOURCE_DIR}/src/${library}/*.h" "${SOURCE_DIR}/src/${library}/*.cpp")
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" includes REGEX "^#include ")
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        foreach(line IN LISTS includes)
+            if(line MATCHES "^#include \"([a-z_]+)/")
+                set(target "${CMAKE_MATCH_1}")
+                if(NOT target STREQUAL library AND NOT target IN_LIST allowed_${library})
+                    list(APPEND faults "${shown}: ${library} may not include ${target}/ (${line})")
+                endif()
+            elseif(NOT library STREQUAL "platform" AND line MATCHES "${os_header_pattern}")
+                list(APPEND faults "${shown}: only src/platform/ includes OS headers (${line})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" report)
+    message(FATAL_ERROR "Includes that point the wrong way:\n${report}")
+endif()
+list(LENGTH libraries count)
+message(STATUS "Includes of ${count} libraries point one way")
