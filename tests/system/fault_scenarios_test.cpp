@@ -46,9 +46,10 @@ constexpr int kFaultMs = 6000;
 constexpr int kAnsweredGapMs = 1350;
 // Without a valid reply an exchange waits out its 300 receive passes, each a read
 // of up to 20 bytes (1 ms, and 1 ms a byte, when nothing comes) and a wait of
-// more than 1 ms, and the next frame follows in the next run of the 1000 ms slot;
-// 2 ms of scheduling slack a pass besides.
-constexpr int kUnansweredGapMs = 1000 + 300 * (21 + 2 + 2);
+// more than 1 ms, and the next frame follows in the next run of the 1000 ms slot.
+// Half as much again for a busy machine and the sanitizers: the bound is there to
+// catch an exchange that does not end, not to time one.
+constexpr int kUnansweredGapMs = 1000 + 300 * (21 + 2) * 3 / 2;
 // Slot runs are a second apart while the controller answers: an exchange with
 // the cashier (connect, 200 ms, answer, 200 ms) and the next frame follow the
 // query interval.
