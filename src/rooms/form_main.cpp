@@ -111,46 +111,46 @@ void Form主窗体::createLegend() {
         label->setVisible(i != 0);
         legendLabels[static_cast<std::size_t>(i)] = label;
     }
-    manualBox = new QCheckBox(QStringLiteral("手动"), this);
-    manualBox->setGeometry(twipsRect(11400, 120, 800, 255, *this));
+    check = new QCheckBox(QStringLiteral("手动"), this);
+    check->setGeometry(twipsRect(11400, 120, 800, 255, *this));
 }
 
 void Form主窗体::createIndicators() {
-    stateCaption = new ClickLabel(QStringLiteral("房态"), this);
-    stateCaption->setGeometry(twipsRect(0, 120, 360, 255, *this));
-    stateCaption->onPress = [this] {
+    Label房态 = new ClickLabel(QStringLiteral("房态"), this);
+    Label房态->setGeometry(twipsRect(0, 120, 360, 255, *this));
+    Label房态->onPress = [this] {
         if (++PwdClicks > kGesturePresses) {
-            passwordCaption->show();
-            passwordBox->show();
+            Label设置密码->show();
+            Text设置密码->show();
         }
     };
-    netIndicator = centredLabel(QStringLiteral("TCP/IP连接"), this);
-    netIndicator->setGeometry(twipsRect(12240, 40, 1215, 285, *this));
-    netIndicator->onPress = [this] {
+    LabelTCP_IP连接 = centredLabel(QStringLiteral("TCP/IP连接"), this);
+    LabelTCP_IP连接->setGeometry(twipsRect(12240, 40, 1215, 285, *this));
+    LabelTCP_IP连接->onPress = [this] {
         if (++TcpClicks > kGesturePresses && showHttpWindow)
             showHttpWindow();
     };
-    serialIndicator = centredLabel(QStringLiteral("串口连接"), this);
-    serialIndicator->setGeometry(twipsRect(13560, 40, 1215, 285, *this));
-    for (QLabel* indicator : {static_cast<QLabel*>(netIndicator), serialIndicator})
+    Label串口连接 = centredLabel(QStringLiteral("串口连接"), this);
+    Label串口连接->setGeometry(twipsRect(13560, 40, 1215, 285, *this));
+    for (QLabel* indicator : {static_cast<QLabel*>(LabelTCP_IP连接), Label串口连接})
         window_parts::setBackColour(*indicator,
                                     window_parts::systemColour(SystemColour::ActiveBorder));
 }
 
 void Form主窗体::createRoomFrame() {
-    roomFrame = new QGroupBox(QStringLiteral("房间"), this);
-    roomFrame->setGeometry(twipsRect(120, 400, 14655, 9135, *this));
+    Frame2 = new QGroupBox(QStringLiteral("房间"), this);
+    Frame2->setGeometry(twipsRect(120, 400, 14655, 9135, *this));
 
     // Made first, so that it lies behind the room buttons.
-    selectionMark = new QLabel(roomFrame);
-    selectionMark->resize(twipsToPixels(kRoomButtonWidth + 100, *this),
+    Label选择背景 = new QLabel(Frame2);
+    Label选择背景->resize(twipsToPixels(kRoomButtonWidth + 100, *this),
                           twipsToPixels(kRoomButtonHeight + 100, *this));
-    window_parts::setBackColour(*selectionMark, kSelectionColour);
-    selectionMark->hide();
+    window_parts::setBackColour(*Label选择背景, kSelectionColour);
+    Label选择背景->hide();
 
     for (int b = 1; b <= kRoomButtons; ++b) {
-        auto* button = new ColourButton(roomFrame);
-        button->setGeometry(roomButtonRect(b, *roomFrame));
+        auto* button = new ColourButton(Frame2);
+        button->setGeometry(roomButtonRect(b, *Frame2));
         button->hide();
         QObject::connect(button, &QPushButton::clicked, this, [this, b] { roomButtonClicked(b); });
         roomButtons[static_cast<std::size_t>(b)] = button;
@@ -158,9 +158,9 @@ void Form主窗体::createRoomFrame() {
     const std::array<QString, kPages + 1> pageCaptions{
         QString(), QStringLiteral("1-100"), QStringLiteral("101-200"), QStringLiteral("201-254")};
     for (int p = 1; p <= kPages; ++p) {
-        auto* button = new ColourButton(pageCaptions[static_cast<std::size_t>(p)], roomFrame);
+        auto* button = new ColourButton(pageCaptions[static_cast<std::size_t>(p)], Frame2);
         button->setGeometry(
-            twipsRect(10200 + 1440 * (p - 1), kBottomRowTop, kRoomButtonWidth, 375, *roomFrame));
+            twipsRect(10200 + 1440 * (p - 1), kBottomRowTop, kRoomButtonWidth, 375, *Frame2));
         window_parts::setBackColour(*button, window_parts::systemColour(SystemColour::ButtonFace));
         button->hide();
         QObject::connect(button, &QPushButton::clicked, this, [this, p] { pageButtonClicked(p); });
@@ -169,19 +169,19 @@ void Form主窗体::createRoomFrame() {
 }
 
 void Form主窗体::createEditRow() {
-    passwordCaption = boxCaption(QStringLiteral("设置密码"), 120, 945, roomFrame);
-    passwordBox = bottomBox(960, roomFrame);
-    passwordBox->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
-    nameCaption = boxCaption(QStringLiteral("房间名称"), 3135, 3945, roomFrame);
-    nameBox = bottomBox(3960, roomFrame);
-    addressCaption = boxCaption(QStringLiteral("主控IP"), 6135, 6945, roomFrame);
-    addressBox = bottomBox(6960, roomFrame);
+    Label设置密码 = boxCaption(QStringLiteral("设置密码"), 120, 945, Frame2);
+    Text设置密码 = bottomBox(960, Frame2);
+    Text设置密码->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
+    Label房间名称 = boxCaption(QStringLiteral("房间名称"), 3135, 3945, Frame2);
+    Text房间名称 = bottomBox(3960, Frame2);
+    Label主控IP = boxCaption(QStringLiteral("主控IP"), 6135, 6945, Frame2);
+    Text智控IP = bottomBox(6960, Frame2);
 
-    QObject::connect(passwordBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text设置密码, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
-    QObject::connect(nameBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text房间名称, &QLineEdit::textChanged, this,
                      [this](const QString& text) { roomTextEdited(RoomText::name, text); });
-    QObject::connect(addressBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text智控IP, &QLineEdit::textChanged, this,
                      [this](const QString& text) { roomTextEdited(RoomText::address, text); });
 }
 
@@ -223,16 +223,16 @@ void Form主窗体::roomButtonClicked(int button) {
     Fun_房间设置显示(button);
     const QPoint buttonCorner = Command房间(button)->pos();
     const int margin = twipsToPixels(kSelectionMargin, *this);
-    selectionMark->move(buttonCorner - QPoint(margin, margin));
+    Label选择背景->move(buttonCorner - QPoint(margin, margin));
 }
 
 void Form主窗体::Fun_房间设置显示(int button) {
     Updating = true;
     const int room = M_房间::Fun_按钮房号(button);
     const bool inTable = room >= 1 && room <= M_房间::kMaxRooms;
-    nameBox->setText(inTable ? M_房间::roomValues().RoomName[static_cast<std::size_t>(room)]
-                             : QString());
-    addressBox->setText(inTable ? M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)]
+    Text房间名称->setText(inTable ? M_房间::roomValues().RoomName[static_cast<std::size_t>(room)]
+                                  : QString());
+    Text智控IP->setText(inTable ? M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)]
                                 : QString());
     Updating = false;
 }
@@ -251,7 +251,7 @@ void Form主窗体::roomTextEdited(RoomText which, const QString& text) {
 }
 
 void Form主窗体::legendClicked(int index) {
-    if (!manualBox->isChecked())
+    if (!check->isChecked())
         return;
     const int button = M_房间::roomValues().SelIndex;
     if (button < 1 || button > kRoomButtons)
@@ -273,11 +273,11 @@ void Form主窗体::passwordChanged(const QString& text) {
 
 void Form主窗体::Fun_房间参数更改Visible(bool show) {
     for (QWidget* control :
-         {static_cast<QWidget*>(nameCaption), static_cast<QWidget*>(nameBox),
-          static_cast<QWidget*>(addressCaption), static_cast<QWidget*>(addressBox),
-          static_cast<QWidget*>(selectionMark)})
+         {static_cast<QWidget*>(Label房间名称), static_cast<QWidget*>(Text房间名称),
+          static_cast<QWidget*>(Label主控IP), static_cast<QWidget*>(Text智控IP),
+          static_cast<QWidget*>(Label选择背景)})
         control->setVisible(show);
-    passwordBox->clear();
+    Text设置密码->clear();
 }
 
 void Form主窗体::showSettingsWindow() {
@@ -285,8 +285,8 @@ void Form主窗体::showSettingsWindow() {
     // load hides the password box again.
     if (!settings || !settings->isVisible()) {
         settings = new Form_设置(this);
-        passwordCaption->hide();
-        passwordBox->hide();
+        Label设置密码->hide();
+        Text设置密码->hide();
     }
     settings->show();
     settings->raise();
@@ -302,8 +302,8 @@ void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit) 
 }
 
 void Form主窗体::Fun_连接状态显示() {
-    stepIndicator(*serialIndicator, MZ_alluse::serialValues().SerialLinkCountdown, serialLit);
-    stepIndicator(*netIndicator, M_项目使用::projectValues().NetLinkCountdown, netLit);
+    stepIndicator(*Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown, serialLit);
+    stepIndicator(*LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown, netLit);
 }
 
 bool Form主窗体::linkIndicatorsBusy() {

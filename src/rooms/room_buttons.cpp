@@ -92,7 +92,7 @@ void Fun_房间显示刷新() {
     if (!window)
         return;
     Fun_翻页按钮显示();
-    const bool colourButtons = !window->check()->isChecked();
+    const bool colourButtons = !window->check->isChecked();
     for (int button = 1; button <= Form主窗体::kRoomButtons; ++button)
         refreshRoomButton(*window, button, colourButtons);
 }

@@ -79,8 +79,8 @@ TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFir
     for (int p = 1; p <= Form主窗体::kPages; ++p)
         EXPECT_TRUE(window.Command翻页(p)->isHidden()) << p;
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_TRUE(window.Text设置密码()->isHidden());
-    EXPECT_TRUE(window.Text房间名称()->isHidden());
+    EXPECT_TRUE(window.Text设置密码->isHidden());
+    EXPECT_TRUE(window.Text房间名称->isHidden());
 }
 
 } // namespace

@@ -64,8 +64,8 @@ class MainWindow : public WindowTest {
         return {window->Command翻页(1)->isVisible(), window->Command翻页(2)->isVisible(),
                 window->Command翻页(3)->isVisible()};
     }
-    void typePassword(const QString& text) { QTest::keyClicks(window->Text设置密码(), text); }
-    void openPasswordBox() { press(*window->Label房态(), 11); }
+    void typePassword(const QString& text) { QTest::keyClicks(window->Text设置密码, text); }
+    void openPasswordBox() { press(*window->Label房态, 11); }
 };
 
 TEST_F(MainWindow, TenRoomsShowTheFirstRowOnlyAndNoPageButtons) {
@@ -93,7 +93,7 @@ TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
     EXPECT_EQ(backColour(*window->Command翻页(1)), buttonFace());
     // Choosing a page selects its first button.
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
+    EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R101"));
 }
 
 TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
@@ -113,7 +113,7 @@ TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
     EXPECT_EQ(backColour(*window->Command翻页(1)), kOrange);
     EXPECT_EQ(backColour(*window->Command翻页(3)), buttonFace());
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R1"));
+    EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R1"));
 
     // 101 to 200 rooms keep page 2.
     click(*window->Command翻页(2));
@@ -170,8 +170,8 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 5);
 
-    click(*window->check());
-    ASSERT_TRUE(window->check()->isChecked());
+    click(*window->check);
+    ASSERT_TRUE(window->check->isChecked());
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
@@ -181,18 +181,18 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(backColour(room(7)), kLegend3);
     EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
-    click(*window->check());
+    click(*window->check);
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(backColour(room(7)), kRed);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheStateCaptionShowsThePasswordBox) {
-    press(*window->Label房态(), 10);
-    EXPECT_FALSE(window->Text设置密码()->isVisible());
-    EXPECT_FALSE(window->Label设置密码()->isVisible());
-    press(*window->Label房态(), 1);
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
-    EXPECT_TRUE(window->Label设置密码()->isVisible());
+    press(*window->Label房态, 10);
+    EXPECT_FALSE(window->Text设置密码->isVisible());
+    EXPECT_FALSE(window->Label设置密码->isVisible());
+    press(*window->Label房态, 1);
+    EXPECT_TRUE(window->Text设置密码->isVisible());
+    EXPECT_TRUE(window->Label设置密码->isVisible());
 }
 
 TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
@@ -209,26 +209,26 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
 
         typePassword(password.chopped(1));
         EXPECT_EQ(window->settingsWindow(), nullptr);
-        EXPECT_FALSE(window->Text房间名称()->isVisible());
+        EXPECT_FALSE(window->Text房间名称->isVisible());
         typePassword(password.right(1));
 
         ASSERT_NE(window->settingsWindow(), nullptr);
         EXPECT_TRUE(window->settingsWindow()->isVisible());
-        EXPECT_EQ(window->Text设置密码()->text(), QString());
+        EXPECT_EQ(window->Text设置密码->text(), QString());
         // Loading the settings window hid the password box again.
-        EXPECT_FALSE(window->Text设置密码()->isVisible());
-        EXPECT_FALSE(window->Label设置密码()->isVisible());
+        EXPECT_FALSE(window->Text设置密码->isVisible());
+        EXPECT_FALSE(window->Label设置密码->isVisible());
         // Button 1 of the current page is selected and the editing is unlocked.
         EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-        EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
-        EXPECT_EQ(window->Text智控IP()->text(), QStringLiteral("A101"));
-        for (QWidget* control : {static_cast<QWidget*>(window->Label房间名称()),
-                                 static_cast<QWidget*>(window->Text房间名称()),
-                                 static_cast<QWidget*>(window->Label主控IP()),
-                                 static_cast<QWidget*>(window->Text智控IP()),
-                                 static_cast<QWidget*>(window->Label选择背景())})
+        EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R101"));
+        EXPECT_EQ(window->Text智控IP->text(), QStringLiteral("A101"));
+        for (QWidget* control :
+             {static_cast<QWidget*>(window->Label房间名称),
+              static_cast<QWidget*>(window->Text房间名称),
+              static_cast<QWidget*>(window->Label主控IP), static_cast<QWidget*>(window->Text智控IP),
+              static_cast<QWidget*>(window->Label选择背景)})
             EXPECT_TRUE(control->isVisible());
-        EXPECT_TRUE(window->Label选择背景()->geometry().contains(room(1).geometry()));
+        EXPECT_TRUE(window->Label选择背景->geometry().contains(room(1).geometry()));
     }
 }
 
@@ -236,9 +236,9 @@ TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     typePassword(QStringLiteral("3269"));
-    EXPECT_EQ(window->Text设置密码()->text(), QStringLiteral("3269"));
+    EXPECT_EQ(window->Text设置密码->text(), QStringLiteral("3269"));
     EXPECT_EQ(window->settingsWindow(), nullptr);
-    EXPECT_FALSE(window->Text房间名称()->isVisible());
+    EXPECT_FALSE(window->Text房间名称->isVisible());
 }
 
 TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
@@ -248,19 +248,19 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     QPointer<Form_设置> first = window->settingsWindow();
     ASSERT_FALSE(first.isNull());
 
-    press(*window->Label房态(), 1);
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    press(*window->Label房态, 1);
+    EXPECT_TRUE(window->Text设置密码->isVisible());
     // While it is open, the password only brings the same settings window forward.
     typePassword(QStringLiteral("3629"));
     EXPECT_EQ(window->settingsWindow(), first.data());
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    EXPECT_TRUE(window->Text设置密码->isVisible());
 
     // Closed, it loads anew at the next match.
     first->close();
     typePassword(QStringLiteral("3629"));
     ASSERT_NE(window->settingsWindow(), nullptr);
     EXPECT_NE(window->settingsWindow(), first.data());
-    EXPECT_FALSE(window->Text设置密码()->isVisible());
+    EXPECT_FALSE(window->Text设置密码->isVisible());
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
 }
 
@@ -273,17 +273,17 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0);
     window->Fun_房间参数更改Visible(true);
 
-    window->Text房间名称()->clear();
-    QTest::keyClicks(window->Text房间名称(), QStringLiteral("V2"));
+    window->Text房间名称->clear();
+    QTest::keyClicks(window->Text房间名称, QStringLiteral("V2"));
     EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2"));
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
     M_参数保存::Fun_参数保存服务(false);
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 1);
-    commitText(*window->Text房间名称(), QStringLiteral("号"));
+    commitText(*window->Text房间名称, QStringLiteral("号"));
     EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2号"));
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
 
-    QTest::keyClick(window->Text智控IP(), Qt::Key_Backspace);
+    QTest::keyClick(window->Text智控IP, Qt::Key_Backspace);
     EXPECT_EQ(M_房间::roomValues().RoomAddress[202], QStringLiteral("A20"));
     EXPECT_EQ(M_房间::roomValues().RoomName[2], QStringLiteral("R2"));
     M_房间::Fun_房间显示刷新();
@@ -296,18 +296,18 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
 
     window->Fun_连接状态显示();
-    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
-    EXPECT_EQ(backColour(*window->LabelTCP_IP连接()), kGreen);
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_EQ(backColour(*window->LabelTCP_IP连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 1);
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
 
     window->Fun_连接状态显示();
-    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
-    EXPECT_NE(backColour(*window->LabelTCP_IP连接()), kGreen);
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_NE(backColour(*window->LabelTCP_IP连接), kGreen);
     EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
 
     window->Fun_连接状态显示();
-    EXPECT_NE(backColour(*window->Label串口连接()), kGreen);
+    EXPECT_NE(backColour(*window->Label串口连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
     EXPECT_FALSE(Form主窗体::linkIndicatorsBusy());
@@ -316,9 +316,9 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
 TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {
     int shown = 0;
     window->setHttpWindowShower([&shown] { ++shown; });
-    press(*window->LabelTCP_IP连接(), 10);
+    press(*window->LabelTCP_IP连接, 10);
     EXPECT_EQ(shown, 0);
-    press(*window->LabelTCP_IP连接(), 2);
+    press(*window->LabelTCP_IP连接, 2);
     EXPECT_EQ(shown, 2);
 }
 
