@@ -2,6 +2,7 @@
 
 #include "params/shared_values.h"
 #include "rooms/form_main.h"
+#include "rooms/room_cycle.h"
 
 namespace M_房间 {
 namespace {
@@ -10,6 +11,8 @@ using window_parts::SystemColour;
 
 constexpr int kRoomsPerPage = Form主窗体::kRoomButtons;
 constexpr int kDefaultFontSize = 9;
+// The caption line that shows the room's address.
+constexpr int kAddressLine = 1;
 
 // A room the table holds and that is in use.
 bool roomInUse(int room) {
@@ -50,6 +53,11 @@ void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
     if (roomInUse(room)) {
         roomButton.setVisible(true);
         window_parts::setTextIfChanged(roomButton, roomCaption(room));
+        // An address that names no controller is marked, so that an installer sees
+        // that the room can never be commanded.
+        const bool commandable =
+            controllerNumberOf(roomValues().RoomAddress[static_cast<std::size_t>(room)]) > 0;
+        roomButton.setMarkedLine(commandable ? -1 : kAddressLine);
         colour = stateColour(window, roomValues().RoomState[static_cast<std::size_t>(room)]);
     } else {
         window_parts::setTextIfChanged(roomButton, QString());
