@@ -3,7 +3,7 @@
 # they are missing. Sourced by test.sh and run.sh. dpkg-dev and file serve the
 # package build (dpkg-shlibdeps); xvfb and openbox (a window manager that keeps
 # dialogs above their main window) serve the test in a real X server, x11-utils
-# reads its stacking order.
+# reads its stacking order, xdotool moves and clicks the pointer there.
 
 roombridge_packages=(
     cmake ninja-build g++ pkg-config
@@ -12,7 +12,7 @@ roombridge_packages=(
     fonts-wqy-microhei fonts-noto-color-emoji
     clang-format
     dpkg-dev file
-    xvfb openbox x11-utils
+    xvfb openbox x11-utils xdotool
 )
 
 roombridge_install_packages() {
