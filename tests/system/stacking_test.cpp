@@ -1,6 +1,7 @@
 // The real program on a real X server (Xvfb) with a window manager, driven with
 // real pointer and key events: the settings window stays above the main window
-// when the operator clicks on the room grid. Skipped when the X tools are not
+// when the operator clicks on the room grid, and a click on a list opens it and
+// leaves it open (which the offscreen platform cannot show). Skipped when the X tools are not
 // installed (scripts/setup.sh installs them).
 
 #include "support/program_folder_fixture.h"
@@ -25,6 +26,8 @@ constexpr int kMainWidth = 993;
 const QPoint kStateLabel(12, 16);    // "房态"
 const QPoint kPasswordBox(144, 615); // the password box in the room frame
 const QPoint kFirstRoomButton(60, 67);
+// The text of the room-count list in the settings window.
+const QPoint kRoomCountList(220, 37);
 
 // A background process that is stopped when the test ends.
 struct Child {
@@ -195,6 +198,12 @@ TEST_F(XServer, TheSettingsWindowStaysAboveTheMainWindowWhenTheGridIsClicked) {
     EXPECT_GT(order.indexOf(settingsWindow), order.indexOf(mainWindow))
         << "the settings window went behind the main window";
     EXPECT_TRUE(shownWindows().contains(settingsWindow));
+
+    // A click on a list's text opens the list (a window of its own) and leaves it
+    // open.
+    ASSERT_TRUE(clickIn(settingsWindow, kRoomCountList));
+    QThread::msleep(500);
+    EXPECT_EQ(shownWindows().size(), 3) << "the list is not open after the click";
 }
 
 } // namespace
