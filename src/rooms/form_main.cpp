@@ -4,12 +4,13 @@
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
 #include "rooms/state_names.h"
+#include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <algorithm>
 
@@ -180,6 +181,10 @@ void Form主窗体::createEditRow() {
     Text房间名称 = bottomBox(3960, Frame2);
     Label主控IP = boxCaption(QStringLiteral("主控IP"), 6135, 6945, Frame2);
     Text智控IP = bottomBox(6960, Frame2);
+    // No more than the parameter file keeps, so that what is typed is what the
+    // room still has after a restart.
+    window_parts::limitTextBox(*Text房间名称, MZ_alluse::kFileTextChars);
+    window_parts::limitTextBox(*Text智控IP, MZ_alluse::kFileTextChars);
 
     QObject::connect(Text设置密码, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
@@ -191,8 +196,10 @@ void Form主窗体::createEditRow() {
 
 void Form主窗体::loadWindow() {
     setWindowTitle(kMainCaption);
-    // The application's title is also the caption of the program's message boxes.
-    QApplication::setApplicationDisplayName(kMainCaption);
+    // The application's title is also the caption of the program's message boxes,
+    // which belong to this window.
+    platform::setApplicationTitle(kMainCaption);
+    platform::setMessageBoxOwner(this);
     // Before the parameter file is read no room is in use, so this first refresh
     // hides every room button and page button.
     pageButtonClicked(1);
@@ -285,16 +292,24 @@ void Form主窗体::Fun_房间参数更改Visible(bool show) {
 }
 
 void Form主窗体::showSettingsWindow() {
-    // A settings window that is not open (never opened, or closed) loads anew; its
-    // load hides the password box again.
-    if (!settings || !settings->isVisible()) {
+    // One settings window serves the whole run. Opened while it is not open (never
+    // opened, or closed) it loads: its controls are filled anew, and the password
+    // box here is hidden again.
+    if (!settings) {
         settings = new Form_设置(this);
-        Label设置密码->hide();
-        Text设置密码->hide();
+        hidePasswordBox();
+    } else if (!settings->isVisible()) {
+        settings->Fun_控件初始化();
+        hidePasswordBox();
     }
     settings->show();
     settings->raise();
     settings->activateWindow();
+}
+
+void Form主窗体::hidePasswordBox() {
+    Label设置密码->hide();
+    Text设置密码->hide();
 }
 
 // Each step: lit while the count is above 0, which it then counts down. Steps past

@@ -59,7 +59,7 @@ class Form主窗体 : public QWidget {
     window_parts::ColourButton* Command房间(int button) const { return roomButtons.at(button); }
     window_parts::ColourButton* Command翻页(int page) const { return pageButtons.at(page); }
     window_parts::ClickLabel* Label状态(int index) const { return legendLabels.at(index); }
-    // The settings window while it is open, else null.
+    // The settings window once it has been opened, else null.
     Form_设置* settingsWindow() const { return settings; }
 
     // The other controls, by their names on the window.
@@ -93,6 +93,7 @@ class Form主窗体 : public QWidget {
     void roomTextEdited(RoomText which, const QString& text);
     void passwordChanged(const QString& text);
     void showSettingsWindow();
+    void hidePasswordBox();
     static void stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps);
 
     std::array<window_parts::ColourButton*, kRoomButtons + 1> roomButtons{};

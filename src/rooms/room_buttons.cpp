@@ -2,6 +2,7 @@
 
 #include "params/shared_values.h"
 #include "rooms/form_main.h"
+#include "rooms/room_cycle.h"
 
 namespace M_房间 {
 namespace {
@@ -10,6 +11,8 @@ using window_parts::SystemColour;
 
 constexpr int kRoomsPerPage = Form主窗体::kRoomButtons;
 constexpr int kDefaultFontSize = 9;
+// The caption line that shows the room's address.
+constexpr int kAddressLine = 1;
 
 // A room the table holds and that is in use.
 bool roomInUse(int room) {
@@ -46,14 +49,20 @@ struct ButtonLook {
     bool visible = false;
     QString caption;
     QColor colour;
+    // The caption line drawn as a warning, or -1: an address that names no
+    // controller is marked, so that an installer sees the room can never be
+    // commanded.
+    int markedLine = -1;
 };
 
 ButtonLook lookOf(const Form主窗体& window, int button) {
     const int room = Fun_按钮房号(button);
     if (!roomInUse(room))
         return {false, QString(), window_parts::systemColour(SystemColour::WindowBackground)};
-    return {true, roomCaption(room),
-            stateColour(window, roomValues().RoomState[static_cast<std::size_t>(room)])};
+    const auto r = static_cast<std::size_t>(room);
+    const bool commandable = controllerNumberOf(roomValues().RoomAddress[r]) > 0;
+    return {true, roomCaption(room), stateColour(window, roomValues().RoomState[r]),
+            commandable ? -1 : kAddressLine};
 }
 
 void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
@@ -62,6 +71,7 @@ void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
     if (look.visible)
         roomButton.setVisible(true);
     window_parts::setTextIfChanged(roomButton, look.caption);
+    roomButton.setMarkedLine(look.markedLine);
     if (!look.visible)
         roomButton.setVisible(false);
     window_parts::setPointSizeIfChanged(roomButton, buttonFontSize());
@@ -74,6 +84,7 @@ bool showsLook(const Form主窗体& window, int button, bool colourButtons) {
     const window_parts::ColourButton& roomButton = *window.Command房间(button);
     const ButtonLook look = lookOf(window, button);
     return roomButton.isHidden() != look.visible && roomButton.text() == look.caption &&
+           roomButton.markedLine() == look.markedLine &&
            roomButton.font().pointSize() == buttonFontSize() &&
            (!colourButtons || (roomButton.autoFillBackground() &&
                                window_parts::backColour(roomButton) == look.colour));
