@@ -2,7 +2,9 @@
 // controller simulator answering behind COM1 and no room due, lets it idle, and
 // prints its CPU use (% of one core), its peak memory, and the spacing of the idle
 // frames on the line, which is the spacing of the 1000 ms slot.
-//   bench_idle [seconds]     (default 30)
+//   bench_idle [seconds] [simulator options...]     (default 30 s)
+// Options after the seconds go to the simulator, e.g. "bench_idle 60 --garbage 1"
+// has it send a stray byte before every reply.
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
@@ -18,6 +20,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -85,8 +88,10 @@ int main(int argc, char** argv) {
     }
 
     QProcess sim;
-    sim.start(QStringLiteral(CONTROLLER_SIM_EXE),
-              {QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))});
+    QStringList simArguments{QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))};
+    for (int i = 2; i < argc; ++i)
+        simArguments << QString::fromLocal8Bit(argv[i]);
+    sim.start(QStringLiteral(CONTROLLER_SIM_EXE), simArguments);
     sim.waitForReadyRead(5000);
 
     QProcess program;
@@ -120,6 +125,9 @@ int main(int argc, char** argv) {
         std::printf("no idle frames seen on the line\n");
         return 1;
     }
+    std::printf("frames on the line: %zu, %.1f a minute\n", spacing.size() + 1,
+                60.0 * static_cast<double>(spacing.size()) * 1000.0 /
+                    std::accumulate(spacing.begin(), spacing.end(), 0.0));
     const Spread slot = spread(spacing);
     std::printf("1000 ms slot (idle frame spacing) over %zu runs: median %.0f ms, best %.0f ms, "
                 "worst %.0f ms\n",

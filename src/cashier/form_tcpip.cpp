@@ -243,7 +243,8 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
 // one does, so the next poll starts afresh.
 void Form_TCPIP::connectToCashier() {
     try {
-        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost, QStringLiteral("9081"));
+        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost.trimmed(),
+                            QStringLiteral("9081"));
     } catch (const SocketError&) {
         Fun_关闭连接();
     }

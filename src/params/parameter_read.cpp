@@ -53,6 +53,13 @@ QString readText(Bytes bytes, int& position) {
     return Fun_读文本(bytes, position).left(kTextFieldChars);
 }
 
+// StateDelay is two's complement: files store a delay of -1 ("at once") as FF FF.
+int readSigned16(Bytes bytes, int& position) {
+    const std::uint8_t high = Fun_读字节(bytes, position);
+    const std::uint8_t low = Fun_读字节(bytes, position);
+    return static_cast<std::int16_t>(Fun_字节合16位(high, low));
+}
+
 int nonZeroOr(int value, int fallback) {
     return value == 0 ? fallback : value;
 }
@@ -81,14 +88,16 @@ void readSection2(Bytes bytes, int position) {
     for (int state = 1; state <= kStateCount; ++state) {
         projectValues().StateScene[state] = Fun_读字节(bytes, position);
         projectValues().StateLock[state] = Fun_读字节(bytes, position);
-        projectValues().StateDelay[state] = read16(bytes, position);
+        projectValues().StateDelay[state] = readSigned16(bytes, position);
         projectValues().StateNLink[state] = readText(bytes, position);
         projectValues().StateLink[state] = readText(bytes, position);
     }
 }
 
-// A first start has no file yet: the values are what a load of empty fields
-// gives. RoomCount keeps the 10 that the main window set before the load.
+// A first start has no file yet (or an empty one, as an earlier installation
+// leaves after its first start): the values are what a load of empty fields
+// gives. RoomCount keeps the 10 that the main window set before the load. An
+// unreadable file starts the same way.
 void applyFirstStartDefaults() {
     M_项目使用::projectValues().QueryInterval = kDefaultQueryInterval;
     M_房间::roomValues().RepeatCount = kDefaultRepeatCount;
@@ -118,12 +127,16 @@ bool decodeParameters(std::span<const std::uint8_t> bytes) {
 
 void Fun_参数读取() {
     const QString path = parameterFilePath();
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0) {
         applyFirstStartDefaults();
         return;
     }
-    if (!decodeParameters(readFileHead(path)))
-        platform::messageBox(QStringLiteral("文件错误！"));
+    if (decodeParameters(readFileHead(path)))
+        return;
+    platform::messageBox(QStringLiteral("文件错误！"));
+    applyFirstStartDefaults();
+    parameterValues().KeepUnreadableFile = true;
 }
 
 } // namespace M_参数保存

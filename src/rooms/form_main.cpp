@@ -3,13 +3,16 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
 #include "rooms/state_names.h"
+#include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,8 @@ const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
 }};
 const QColor kChosenColour(255, 192, 128);
 const QColor kLitColour(0, 255, 0);
+// The indicators step every 10 ms (the slot's period).
+constexpr std::uint32_t kIndicatorStepMs = 10;
 const QColor kSelectionColour(128, 0, 0);
 
 // Geometry in twips.
@@ -111,46 +116,46 @@ void Form主窗体::createLegend() {
         label->setVisible(i != 0);
         legendLabels[static_cast<std::size_t>(i)] = label;
     }
-    manualBox = new QCheckBox(QStringLiteral("手动"), this);
-    manualBox->setGeometry(twipsRect(11400, 120, 800, 255, *this));
+    check = new QCheckBox(QStringLiteral("手动"), this);
+    check->setGeometry(twipsRect(11400, 120, 800, 255, *this));
 }
 
 void Form主窗体::createIndicators() {
-    stateCaption = new ClickLabel(QStringLiteral("房态"), this);
-    stateCaption->setGeometry(twipsRect(0, 120, 360, 255, *this));
-    stateCaption->onPress = [this] {
+    Label房态 = new ClickLabel(QStringLiteral("房态"), this);
+    Label房态->setGeometry(twipsRect(0, 120, 360, 255, *this));
+    Label房态->onPress = [this] {
         if (++PwdClicks > kGesturePresses) {
-            passwordCaption->show();
-            passwordBox->show();
+            Label设置密码->show();
+            Text设置密码->show();
         }
     };
-    netIndicator = centredLabel(QStringLiteral("TCP/IP连接"), this);
-    netIndicator->setGeometry(twipsRect(12240, 40, 1215, 285, *this));
-    netIndicator->onPress = [this] {
+    LabelTCP_IP连接 = centredLabel(QStringLiteral("TCP/IP连接"), this);
+    LabelTCP_IP连接->setGeometry(twipsRect(12240, 40, 1215, 285, *this));
+    LabelTCP_IP连接->onPress = [this] {
         if (++TcpClicks > kGesturePresses && showHttpWindow)
             showHttpWindow();
     };
-    serialIndicator = centredLabel(QStringLiteral("串口连接"), this);
-    serialIndicator->setGeometry(twipsRect(13560, 40, 1215, 285, *this));
-    for (QLabel* indicator : {static_cast<QLabel*>(netIndicator), serialIndicator})
+    Label串口连接 = centredLabel(QStringLiteral("串口连接"), this);
+    Label串口连接->setGeometry(twipsRect(13560, 40, 1215, 285, *this));
+    for (QLabel* indicator : {static_cast<QLabel*>(LabelTCP_IP连接), Label串口连接})
         window_parts::setBackColour(*indicator,
                                     window_parts::systemColour(SystemColour::ActiveBorder));
 }
 
 void Form主窗体::createRoomFrame() {
-    roomFrame = new QGroupBox(QStringLiteral("房间"), this);
-    roomFrame->setGeometry(twipsRect(120, 400, 14655, 9135, *this));
+    Frame2 = new QGroupBox(QStringLiteral("房间"), this);
+    Frame2->setGeometry(twipsRect(120, 400, 14655, 9135, *this));
 
     // Made first, so that it lies behind the room buttons.
-    selectionMark = new QLabel(roomFrame);
-    selectionMark->resize(twipsToPixels(kRoomButtonWidth + 100, *this),
+    Label选择背景 = new QLabel(Frame2);
+    Label选择背景->resize(twipsToPixels(kRoomButtonWidth + 100, *this),
                           twipsToPixels(kRoomButtonHeight + 100, *this));
-    window_parts::setBackColour(*selectionMark, kSelectionColour);
-    selectionMark->hide();
+    window_parts::setBackColour(*Label选择背景, kSelectionColour);
+    Label选择背景->hide();
 
     for (int b = 1; b <= kRoomButtons; ++b) {
-        auto* button = new ColourButton(roomFrame);
-        button->setGeometry(roomButtonRect(b, *roomFrame));
+        auto* button = new ColourButton(Frame2);
+        button->setGeometry(roomButtonRect(b, *Frame2));
         button->hide();
         QObject::connect(button, &QPushButton::clicked, this, [this, b] { roomButtonClicked(b); });
         roomButtons[static_cast<std::size_t>(b)] = button;
@@ -158,9 +163,9 @@ void Form主窗体::createRoomFrame() {
     const std::array<QString, kPages + 1> pageCaptions{
         QString(), QStringLiteral("1-100"), QStringLiteral("101-200"), QStringLiteral("201-254")};
     for (int p = 1; p <= kPages; ++p) {
-        auto* button = new ColourButton(pageCaptions[static_cast<std::size_t>(p)], roomFrame);
+        auto* button = new ColourButton(pageCaptions[static_cast<std::size_t>(p)], Frame2);
         button->setGeometry(
-            twipsRect(10200 + 1440 * (p - 1), kBottomRowTop, kRoomButtonWidth, 375, *roomFrame));
+            twipsRect(10200 + 1440 * (p - 1), kBottomRowTop, kRoomButtonWidth, 375, *Frame2));
         window_parts::setBackColour(*button, window_parts::systemColour(SystemColour::ButtonFace));
         button->hide();
         QObject::connect(button, &QPushButton::clicked, this, [this, p] { pageButtonClicked(p); });
@@ -169,26 +174,32 @@ void Form主窗体::createRoomFrame() {
 }
 
 void Form主窗体::createEditRow() {
-    passwordCaption = boxCaption(QStringLiteral("设置密码"), 120, 945, roomFrame);
-    passwordBox = bottomBox(960, roomFrame);
-    passwordBox->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
-    nameCaption = boxCaption(QStringLiteral("房间名称"), 3135, 3945, roomFrame);
-    nameBox = bottomBox(3960, roomFrame);
-    addressCaption = boxCaption(QStringLiteral("主控IP"), 6135, 6945, roomFrame);
-    addressBox = bottomBox(6960, roomFrame);
+    Label设置密码 = boxCaption(QStringLiteral("设置密码"), 120, 945, Frame2);
+    Text设置密码 = bottomBox(960, Frame2);
+    Text设置密码->setToolTip(QStringLiteral("默认密码") + M_参数保存::kDefaultPassword.toString());
+    Label房间名称 = boxCaption(QStringLiteral("房间名称"), 3135, 3945, Frame2);
+    Text房间名称 = bottomBox(3960, Frame2);
+    Label主控IP = boxCaption(QStringLiteral("主控IP"), 6135, 6945, Frame2);
+    Text智控IP = bottomBox(6960, Frame2);
+    // No more than the parameter file keeps, so that what is typed is what the
+    // room still has after a restart.
+    window_parts::limitTextBox(*Text房间名称, MZ_alluse::kFileTextChars);
+    window_parts::limitTextBox(*Text智控IP, MZ_alluse::kFileTextChars);
 
-    QObject::connect(passwordBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text设置密码, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
-    QObject::connect(nameBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text房间名称, &QLineEdit::textChanged, this,
                      [this](const QString& text) { roomTextEdited(RoomText::name, text); });
-    QObject::connect(addressBox, &QLineEdit::textChanged, this,
+    QObject::connect(Text智控IP, &QLineEdit::textChanged, this,
                      [this](const QString& text) { roomTextEdited(RoomText::address, text); });
 }
 
 void Form主窗体::loadWindow() {
     setWindowTitle(kMainCaption);
-    // The application's title is also the caption of the program's message boxes.
-    QApplication::setApplicationDisplayName(kMainCaption);
+    // The application's title is also the caption of the program's message boxes,
+    // which belong to this window.
+    platform::setApplicationTitle(kMainCaption);
+    platform::setMessageBoxOwner(this);
     // Before the parameter file is read no room is in use, so this first refresh
     // hides every room button and page button.
     pageButtonClicked(1);
@@ -223,16 +234,16 @@ void Form主窗体::roomButtonClicked(int button) {
     Fun_房间设置显示(button);
     const QPoint buttonCorner = Command房间(button)->pos();
     const int margin = twipsToPixels(kSelectionMargin, *this);
-    selectionMark->move(buttonCorner - QPoint(margin, margin));
+    Label选择背景->move(buttonCorner - QPoint(margin, margin));
 }
 
 void Form主窗体::Fun_房间设置显示(int button) {
     Updating = true;
     const int room = M_房间::Fun_按钮房号(button);
     const bool inTable = room >= 1 && room <= M_房间::kMaxRooms;
-    nameBox->setText(inTable ? M_房间::roomValues().RoomName[static_cast<std::size_t>(room)]
-                             : QString());
-    addressBox->setText(inTable ? M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)]
+    Text房间名称->setText(inTable ? M_房间::roomValues().RoomName[static_cast<std::size_t>(room)]
+                                  : QString());
+    Text智控IP->setText(inTable ? M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)]
                                 : QString());
     Updating = false;
 }
@@ -251,7 +262,7 @@ void Form主窗体::roomTextEdited(RoomText which, const QString& text) {
 }
 
 void Form主窗体::legendClicked(int index) {
-    if (!manualBox->isChecked())
+    if (!check->isChecked())
         return;
     const int button = M_房间::roomValues().SelIndex;
     if (button < 1 || button > kRoomButtons)
@@ -263,8 +274,11 @@ void Form主窗体::legendClicked(int index) {
 }
 
 void Form主窗体::passwordChanged(const QString& text) {
-    if (text != M_参数保存::parameterValues().SettingsPassword &&
-        text != QLatin1String(kAccessCode))
+    // An empty stored password (a cleared or damaged setting) opens nothing:
+    // otherwise an empty box, or erasing its last character, would unlock.
+    const QString& stored = M_参数保存::parameterValues().SettingsPassword;
+    const bool storedMatches = !stored.isEmpty() && text == stored;
+    if (!storedMatches && text != QLatin1String(kAccessCode))
         return;
     roomButtonClicked(1);
     Fun_房间参数更改Visible(true);
@@ -273,44 +287,81 @@ void Form主窗体::passwordChanged(const QString& text) {
 
 void Form主窗体::Fun_房间参数更改Visible(bool show) {
     for (QWidget* control :
-         {static_cast<QWidget*>(nameCaption), static_cast<QWidget*>(nameBox),
-          static_cast<QWidget*>(addressCaption), static_cast<QWidget*>(addressBox),
-          static_cast<QWidget*>(selectionMark)})
+         {static_cast<QWidget*>(Label房间名称), static_cast<QWidget*>(Text房间名称),
+          static_cast<QWidget*>(Label主控IP), static_cast<QWidget*>(Text智控IP),
+          static_cast<QWidget*>(Label选择背景)})
         control->setVisible(show);
-    passwordBox->clear();
+    Text设置密码->clear();
 }
 
 void Form主窗体::showSettingsWindow() {
-    // A settings window that is not open (never opened, or closed) loads anew; its
-    // load hides the password box again.
-    if (!settings || !settings->isVisible()) {
+    // One settings window serves the whole run. Opened while it is not open (never
+    // opened, or closed) it loads: its controls are filled anew, and the password
+    // box here is hidden again.
+    if (!settings) {
         settings = new Form_设置(this);
-        passwordCaption->hide();
-        passwordBox->hide();
+        hidePasswordBox();
+    } else if (!settings->isVisible()) {
+        settings->Fun_控件初始化();
+        hidePasswordBox();
     }
     settings->show();
     settings->raise();
     settings->activateWindow();
 }
 
-void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit) {
-    lit = countdown > 0;
-    if (lit)
+void Form主窗体::hidePasswordBox() {
+    Label设置密码->hide();
+    Text设置密码->hide();
+}
+
+// Each step: lit while the count is above 0, which it then counts down. Steps past
+// the one that finds the count at 0 change nothing, so they are not repeated.
+void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps) {
+    for (std::uint32_t step = 0; step < steps; ++step) {
+        lit = countdown > 0;
+        if (!lit)
+            break;
         --countdown;
+    }
     window_parts::setBackColour(
         indicator, lit ? kLitColour : window_parts::systemColour(SystemColour::ActiveBorder));
 }
 
 void Form主窗体::Fun_连接状态显示() {
-    stepIndicator(*serialIndicator, MZ_alluse::serialValues().SerialLinkCountdown, serialLit);
-    stepIndicator(*netIndicator, M_项目使用::projectValues().NetLinkCountdown, netLit);
+    const std::uint32_t now = platform::timeGetTime();
+    const std::uint32_t steps =
+        lastIndicatorStepMs
+            ? std::max<std::uint32_t>(
+                  1, (platform::elapsedMs(now, *lastIndicatorStepMs) + kIndicatorStepMs / 2) /
+                         kIndicatorStepMs)
+            : 1;
+    lastIndicatorStepMs = now;
+    stepIndicator(*Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown, serialLit, steps);
+    stepIndicator(*LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown, netLit, steps);
 }
 
-bool Form主窗体::linkIndicatorsBusy() {
+namespace {
+// Steps until an indicator with this count and lamp changes colour; 0 for never.
+std::uint32_t stepsUntilChange(int countdown, bool lit) {
+    if (countdown > 0)
+        return lit ? static_cast<std::uint32_t>(countdown) + 1 : 1;
+    return lit ? 1 : 0;
+}
+std::uint32_t soonest(std::uint32_t a, std::uint32_t b) {
+    if (a == 0 || b == 0)
+        return std::max(a, b);
+    return std::min(a, b);
+}
+} // namespace
+
+std::uint32_t Form主窗体::indicatorStepsUntilChange() {
     const Form主窗体* window = instance();
-    return window && (MZ_alluse::serialValues().SerialLinkCountdown > 0 ||
-                      M_项目使用::projectValues().NetLinkCountdown > 0 || window->serialLit ||
-                      window->netLit);
+    if (!window)
+        return 0;
+    return soonest(
+        stepsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown, window->serialLit),
+        stepsUntilChange(M_项目使用::projectValues().NetLinkCountdown, window->netLit));
 }
 
 void Form主窗体::closeEvent(QCloseEvent* event) {

@@ -11,7 +11,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -62,7 +64,9 @@ QLabel* captionLabel(const QString& text) {
 
 } // namespace
 
-Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog-type window: with the main window as parent the window manager keeps
+// it above the main window, and it stays non-modal.
+Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setWindowTitle(QStringLiteral("设置"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createGeneralFrame());
@@ -78,38 +82,39 @@ QWidget* Form_设置::createGeneralFrame() {
     auto* frame = new QGroupBox;
     auto* grid = new QGridLayout(frame);
     using window_parts::numberTexts;
-    roomCountBox = new PickOnlyComboBox([] { return numberTexts(M_房间::kMaxRooms); });
-    portBox = new PickOnlyComboBox();
-    fontSizeBox = new PickOnlyComboBox([] { return numberTexts(30); });
-    intervalBox = new PickOnlyComboBox([] { return numberTexts(30); });
-    repeatBox = new PickOnlyComboBox([] { return numberTexts(10); });
-    roomCountBox->setEditText(QStringLiteral("1"));
-    portBox->setEditText(QStringLiteral("0"));
-    fontSizeBox->setEditText(QStringLiteral("9"));
-    intervalBox->setEditText(QStringLiteral("10"));
-    repeatBox->setEditText(QStringLiteral("0"));
-    hostBox = new QLineEdit;
-    passwordBox = new QLineEdit;
-    passwordCaption = captionLabel(QStringLiteral("设置密码"));
+    Combo房间数 = new PickOnlyComboBox([] { return numberTexts(M_房间::kMaxRooms); });
+    Combo串口 = new PickOnlyComboBox();
+    Combo字体大小 = new PickOnlyComboBox([] { return numberTexts(30); });
+    Combo查询间隔 = new PickOnlyComboBox([] { return numberTexts(30); });
+    Combo指令发送次数 = new PickOnlyComboBox([] { return numberTexts(10); });
+    Combo房间数->setEditText(QStringLiteral("1"));
+    Combo串口->setEditText(QStringLiteral("0"));
+    Combo字体大小->setEditText(QStringLiteral("9"));
+    Combo查询间隔->setEditText(QStringLiteral("10"));
+    Combo指令发送次数->setEditText(QStringLiteral("0"));
+    Text收银服务器IP = new QLineEdit;
+    window_parts::limitTextBox(*Text收银服务器IP, MZ_alluse::kFileTextChars);
+    Text设置密码 = new QLineEdit;
+    Label4 = captionLabel(QStringLiteral("设置密码"));
 
     grid->addWidget(captionLabel(QStringLiteral("房间数")), 0, 0);
-    grid->addWidget(roomCountBox, 0, 1);
+    grid->addWidget(Combo房间数, 0, 1);
     grid->addWidget(captionLabel(QStringLiteral("串口")), 0, 2);
-    grid->addWidget(portBox, 0, 3);
+    grid->addWidget(Combo串口, 0, 3);
     grid->addWidget(captionLabel(QStringLiteral("字体大小")), 1, 0);
-    grid->addWidget(fontSizeBox, 1, 1);
+    grid->addWidget(Combo字体大小, 1, 1);
     grid->addWidget(captionLabel(QStringLiteral("查询间隔")), 1, 2);
-    grid->addWidget(intervalBox, 1, 3);
+    grid->addWidget(Combo查询间隔, 1, 3);
     grid->addWidget(captionLabel(QStringLiteral("指令发送次数")), 2, 0);
-    grid->addWidget(repeatBox, 2, 1);
+    grid->addWidget(Combo指令发送次数, 2, 1);
     grid->addWidget(captionLabel(QStringLiteral("收银服务器IP")), 3, 0);
-    grid->addWidget(hostBox, 3, 1, 1, 3);
+    grid->addWidget(Text收银服务器IP, 3, 1, 1, 3);
     // The password is only changed through the parameter file; the box is filled
     // but never shown.
-    grid->addWidget(passwordCaption, 4, 0);
-    grid->addWidget(passwordBox, 4, 1, 1, 3);
-    passwordCaption->hide();
-    passwordBox->hide();
+    grid->addWidget(Label4, 4, 0);
+    grid->addWidget(Text设置密码, 4, 1, 1, 3);
+    Label4->hide();
+    Text设置密码->hide();
     return frame;
 }
 
@@ -119,12 +124,12 @@ QWidget* Form_设置::createStateFrame() {
     column->addWidget(createStateButtons());
     column->addWidget(createSceneRow());
     column->addWidget(createLinkRows());
-    copyButton = new QPushButton(QStringLiteral("复制"));
-    pasteButton = new QPushButton(QStringLiteral("粘贴"));
+    Command复制 = new QPushButton(QStringLiteral("复制"));
+    Command粘贴 = new QPushButton(QStringLiteral("粘贴"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(copyButton);
-    buttons->addWidget(pasteButton);
+    buttons->addWidget(Command复制);
+    buttons->addWidget(Command粘贴);
     column->addLayout(buttons);
     return frame;
 }
@@ -148,22 +153,30 @@ QWidget* Form_设置::createSceneRow() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    sceneBox = new PickOnlyComboBox(sceneEntries);
-    sceneBox->setEditText(QStringLiteral("0"));
-    sceneName = new QLabel(QStringLiteral("Label13"));
-    sceneName->setMinimumWidth(40);
-    sceneName->hide();
-    lockBox = new QCheckBox(QStringLiteral("锁定场景"));
-    delayBox = new QLineEdit(QStringLiteral("0"));
-    delayBox->setMaximumWidth(70);
+    Combo场景 = new PickOnlyComboBox(sceneEntries);
+    Combo场景->setEditText(QStringLiteral("0"));
+    Label_场景 = new QLabel(QStringLiteral("Label13"));
+    // Wide enough for the longest scene name and holding its place while hidden,
+    // so that the controls after it never move.
+    int widest = 0;
+    for (int scene = 1; scene <= kLastNamedScene; ++scene)
+        widest = std::max(widest, Label_场景->fontMetrics().horizontalAdvance(sceneNameOf(scene)));
+    Label_场景->setFixedWidth(widest + 2 * Label_场景->margin() + 4);
+    QSizePolicy keepPlace = Label_场景->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    Label_场景->setSizePolicy(keepPlace);
+    Label_场景->hide();
+    Check锁定场景 = new QCheckBox(QStringLiteral("锁定场景"));
+    Text延时 = new QLineEdit(QStringLiteral("0"));
+    Text延时->setMaximumWidth(70);
     layout->addWidget(captionLabel(QStringLiteral("场景")));
-    layout->addWidget(sceneBox);
-    layout->addWidget(sceneName);
+    layout->addWidget(Combo场景);
+    layout->addWidget(Label_场景);
     layout->addSpacing(12);
-    layout->addWidget(lockBox);
+    layout->addWidget(Check锁定场景);
     layout->addSpacing(12);
     layout->addWidget(captionLabel(QStringLiteral("延时")));
-    layout->addWidget(delayBox);
+    layout->addWidget(Text延时);
     layout->addWidget(captionLabel(QStringLiteral("秒")));
     layout->addStretch();
     return row;
@@ -181,22 +194,22 @@ QWidget* Form_设置::createLinkRows() {
         box->setWordWrapMode(QTextOption::WrapAnywhere);
         return box;
     };
-    nLinkBox = linkBoxOf();
-    linkBox = linkBoxOf();
-    nLinkOnBox = new QCheckBox(QStringLiteral("时序开"));
-    nLinkOffBox = new QCheckBox(QStringLiteral("时序关"));
-    linkOnBox = new QCheckBox(QStringLiteral("时序开"));
-    linkOffBox = new QCheckBox(QStringLiteral("时序关"));
+    TextNewLink = linkBoxOf();
+    Text_OldLink = linkBoxOf();
+    Check时序开NLINK = new QCheckBox(QStringLiteral("时序开"));
+    Check时序关NLINK = new QCheckBox(QStringLiteral("时序关"));
+    Check时序开LINK = new QCheckBox(QStringLiteral("时序开"));
+    Check时序关LINK = new QCheckBox(QStringLiteral("时序关"));
     grid->addWidget(captionLabel(QStringLiteral("N-Link\r\n指令")), 0, 0);
-    grid->addWidget(nLinkBox, 0, 1);
+    grid->addWidget(TextNewLink, 0, 1);
     grid->addWidget(captionLabel(QStringLiteral("NLink")), 0, 2);
-    grid->addWidget(nLinkOnBox, 0, 3);
-    grid->addWidget(nLinkOffBox, 0, 4);
+    grid->addWidget(Check时序开NLINK, 0, 3);
+    grid->addWidget(Check时序关NLINK, 0, 4);
     grid->addWidget(captionLabel(QStringLiteral("Link\r\n指令")), 1, 0);
-    grid->addWidget(linkBox, 1, 1);
+    grid->addWidget(Text_OldLink, 1, 1);
     grid->addWidget(captionLabel(QStringLiteral("Link")), 1, 2);
-    grid->addWidget(linkOnBox, 1, 3);
-    grid->addWidget(linkOffBox, 1, 4);
+    grid->addWidget(Check时序开LINK, 1, 3);
+    grid->addWidget(Check时序关LINK, 1, 4);
     return panel;
 }
 
@@ -205,36 +218,47 @@ void Form_设置::connectGeneralValues() {
         PickOnlyComboBox* box;
         int* value;
     };
-    for (const Picked& picked : {Picked{roomCountBox, &M_房间::roomValues().RoomCount},
-                                 Picked{portBox, &MZ_alluse::serialValues().ComPort},
-                                 Picked{fontSizeBox, &M_房间::roomValues().FontSize},
-                                 Picked{intervalBox, &M_项目使用::projectValues().QueryInterval},
-                                 Picked{repeatBox, &M_房间::roomValues().RepeatCount}}) {
+    for (const Picked& picked : {Picked{Combo房间数, &M_房间::roomValues().RoomCount},
+                                 Picked{Combo串口, &MZ_alluse::serialValues().ComPort},
+                                 Picked{Combo字体大小, &M_房间::roomValues().FontSize},
+                                 Picked{Combo查询间隔, &M_项目使用::projectValues().QueryInterval},
+                                 Picked{Combo指令发送次数, &M_房间::roomValues().RepeatCount}}) {
         int* value = picked.value;
-        picked.box->onPick = [value](const QString& entry) {
+        picked.box->onPick = [this, value](const QString& entry) {
+            if (FillingControls)
+                return;
             if (const auto number = platform::textToInt32(entry))
                 *value = *number;
             requestSave();
         };
     }
-    QObject::connect(hostBox, &QLineEdit::textChanged, this, [](const QString& text) {
+    QObject::connect(Text收银服务器IP, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().CashierHost = text;
         requestSave();
     });
-    QObject::connect(passwordBox, &QLineEdit::textChanged, this, [](const QString& text) {
+    QObject::connect(Text设置密码, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         M_参数保存::parameterValues().SettingsPassword = text;
         requestSave();
     });
 }
 
 void Form_设置::connectStateValues() {
-    sceneBox->onPick = [this](const QString& entry) { scenePicked(entry); };
-    QObject::connect(lockBox, &QCheckBox::clicked, this, [this](bool ticked) {
+    Combo场景->onPick = [this](const QString& entry) {
+        if (!FillingControls)
+            scenePicked(entry);
+    };
+    QObject::connect(Check锁定场景, &QCheckBox::clicked, this, [this](bool ticked) {
         M_项目使用::projectValues().StateLock[static_cast<std::size_t>(SelectedState)] =
             ticked ? 1 : 0;
         requestSave();
     });
-    QObject::connect(delayBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+    QObject::connect(Text延时, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         // A text that is not a number (an empty one too) keeps the delay as it was.
         if (const auto seconds = platform::textToInt32(text)) {
             M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(SelectedState)] =
@@ -242,14 +266,18 @@ void Form_设置::connectStateValues() {
             requestSave();
         }
     });
-    QObject::connect(nLinkBox, &QPlainTextEdit::textChanged, this, [this] {
+    QObject::connect(TextNewLink, &QPlainTextEdit::textChanged, this, [this] {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().StateNLink[static_cast<std::size_t>(SelectedState)] =
-            linkTextOf(*nLinkBox);
+            linkTextOf(*TextNewLink);
         requestSave();
     });
-    QObject::connect(linkBox, &QPlainTextEdit::textChanged, this, [this] {
+    QObject::connect(Text_OldLink, &QPlainTextEdit::textChanged, this, [this] {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().StateLink[static_cast<std::size_t>(SelectedState)] =
-            linkTextOf(*linkBox);
+            linkTextOf(*Text_OldLink);
         requestSave();
     });
     struct Preset {
@@ -258,19 +286,19 @@ void Form_设置::connectStateValues() {
         QCheckBox* other;
         const char* preset;
     };
-    for (const Preset& p : {Preset{nLinkOnBox, nLinkBox, nLinkOffBox, kPresetOn},
-                            Preset{nLinkOffBox, nLinkBox, nLinkOnBox, kPresetOff},
-                            Preset{linkOnBox, linkBox, linkOffBox, kPresetOn},
-                            Preset{linkOffBox, linkBox, linkOnBox, kPresetOff}}) {
+    for (const Preset& p : {Preset{Check时序开NLINK, TextNewLink, Check时序关NLINK, kPresetOn},
+                            Preset{Check时序关NLINK, TextNewLink, Check时序开NLINK, kPresetOff},
+                            Preset{Check时序开LINK, Text_OldLink, Check时序关LINK, kPresetOn},
+                            Preset{Check时序关LINK, Text_OldLink, Check时序开LINK, kPresetOff}}) {
         QObject::connect(p.box, &QCheckBox::clicked, this, [this, p](bool ticked) {
             presetClicked(*p.text, *p.other, ticked, p.preset);
         });
     }
-    QObject::connect(copyButton, &QPushButton::clicked, this, [this] {
+    QObject::connect(Command复制, &QPushButton::clicked, this, [this] {
         // The copy slot is never stored, so a copy asks for no save.
         copyRow(SelectedState, 0);
     });
-    QObject::connect(pasteButton, &QPushButton::clicked, this, [this] {
+    QObject::connect(Command粘贴, &QPushButton::clicked, this, [this] {
         copyRow(0, SelectedState);
         requestSave();
         Fun_房态显示(SelectedState);
@@ -278,18 +306,19 @@ void Form_设置::connectStateValues() {
 }
 
 void Form_设置::Fun_控件初始化() {
-    roomCountBox->setEditText(QString::number(M_房间::roomValues().RoomCount));
-    M_api串口::Fun_串口列表(*portBox);
-    portBox->setEditText(QString::number(MZ_alluse::serialValues().ComPort));
-    fontSizeBox->setEditText(QString::number(M_房间::roomValues().FontSize));
-    passwordBox->setText(M_参数保存::parameterValues().SettingsPassword);
+    const QScopedValueRollback filling(FillingControls, true);
+    Combo房间数->setEditText(QString::number(M_房间::roomValues().RoomCount));
+    M_api串口::Fun_串口列表(*Combo串口);
+    Combo串口->setEditText(QString::number(MZ_alluse::serialValues().ComPort));
+    Combo字体大小->setEditText(QString::number(M_房间::roomValues().FontSize));
+    Text设置密码->setText(M_参数保存::parameterValues().SettingsPassword);
     for (int state = 1; state <= kStates; ++state) {
         Command房态(state)->setText(QStringLiteral("[%1] ").arg(state) + M_房间::stateName(state));
     }
     stateButtonClicked(1);
-    hostBox->setText(M_项目使用::projectValues().CashierHost);
-    intervalBox->setEditText(QString::number(M_项目使用::projectValues().QueryInterval));
-    repeatBox->setEditText(QString::number(M_房间::roomValues().RepeatCount));
+    Text收银服务器IP->setText(M_项目使用::projectValues().CashierHost);
+    Combo查询间隔->setEditText(QString::number(M_项目使用::projectValues().QueryInterval));
+    Combo指令发送次数->setEditText(QString::number(M_房间::roomValues().RepeatCount));
 }
 
 void Form_设置::stateButtonClicked(int state) {
@@ -300,22 +329,24 @@ void Form_设置::stateButtonClicked(int state) {
 void Form_设置::Fun_房态显示(int state) {
     if (state < 1 || state > kStates)
         return;
+    const QScopedValueRollback filling(FillingControls, true);
     const auto s = static_cast<std::size_t>(state);
     const std::int32_t scene = M_项目使用::projectValues().StateScene[s];
     if (scene <= kLastNumberedScene)
-        sceneBox->setEditText(QString::number(scene));
+        Combo场景->setEditText(QString::number(scene));
     else if (scene == kSceneAllOff)
-        sceneBox->setEditText(kAllOff);
+        Combo场景->setEditText(kAllOff);
     else if (scene == kSceneAllOn)
-        sceneBox->setEditText(kAllOn);
+        Combo场景->setEditText(kAllOn);
     // Any other code (only a damaged file holds one) leaves the box as it was.
 
-    showPresetMarks(M_项目使用::projectValues().StateNLink[s], *nLinkOnBox, *nLinkOffBox);
-    showPresetMarks(M_项目使用::projectValues().StateLink[s], *linkOnBox, *linkOffBox);
-    lockBox->setChecked(M_项目使用::projectValues().StateLock[s] != 0);
-    delayBox->setText(QString::number(M_项目使用::projectValues().StateDelay[s]));
-    showLinkText(*nLinkBox, M_项目使用::projectValues().StateNLink[s]);
-    showLinkText(*linkBox, M_项目使用::projectValues().StateLink[s]);
+    showPresetMarks(M_项目使用::projectValues().StateNLink[s], *Check时序开NLINK,
+                    *Check时序关NLINK);
+    showPresetMarks(M_项目使用::projectValues().StateLink[s], *Check时序开LINK, *Check时序关LINK);
+    Check锁定场景->setChecked(M_项目使用::projectValues().StateLock[s] != 0);
+    Text延时->setText(QString::number(M_项目使用::projectValues().StateDelay[s]));
+    showLinkText(*TextNewLink, M_项目使用::projectValues().StateNLink[s]);
+    showLinkText(*Text_OldLink, M_项目使用::projectValues().StateLink[s]);
     for (int n = 1; n <= kStates; ++n) {
         window_parts::setBackColour(
             *Command房态(n), n == state ? kSelectedStateColour
@@ -338,12 +369,12 @@ void Form_设置::showPresetMarks(const QString& text, QCheckBox& onBox, QCheckB
 
 void Form_设置::showSceneName(int scene) {
     if (scene < 1 || scene > kLastNamedScene) {
-        sceneName->clear();
+        Label_场景->clear();
         return;
     }
     // Once shown the label stays, with an empty caption for the other codes.
-    sceneName->show();
-    sceneName->setText(sceneNameOf(scene));
+    Label_场景->show();
+    Label_场景->setText(sceneNameOf(scene));
 }
 
 void Form_设置::scenePicked(const QString& entry) {

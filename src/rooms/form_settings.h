@@ -31,28 +31,30 @@ class Form_设置 : public QWidget {
 
     int selectedState() const { return SelectedState; }
 
-    // The controls, by their names on the window.
-    window_parts::PickOnlyComboBox* Combo房间数() const { return roomCountBox; }
-    window_parts::PickOnlyComboBox* Combo串口() const { return portBox; }
-    window_parts::PickOnlyComboBox* Combo字体大小() const { return fontSizeBox; }
-    window_parts::PickOnlyComboBox* Combo查询间隔() const { return intervalBox; }
-    window_parts::PickOnlyComboBox* Combo指令发送次数() const { return repeatBox; }
-    QLineEdit* Text收银服务器IP() const { return hostBox; }
-    QLineEdit* Text设置密码() const { return passwordBox; }
-    QLabel* Label4() const { return passwordCaption; }
+    // The state buttons, by state.
     window_parts::ColourButton* Command房态(int state) const { return stateButtons.at(state); }
-    window_parts::PickOnlyComboBox* Combo场景() const { return sceneBox; }
-    QLabel* Label_场景() const { return sceneName; }
-    QCheckBox* Check锁定场景() const { return lockBox; }
-    QLineEdit* Text延时() const { return delayBox; }
-    QPlainTextEdit* TextNewLink() const { return nLinkBox; }
-    QPlainTextEdit* Text_OldLink() const { return linkBox; }
-    QCheckBox* Check时序开NLINK() const { return nLinkOnBox; }
-    QCheckBox* Check时序关NLINK() const { return nLinkOffBox; }
-    QCheckBox* Check时序开LINK() const { return linkOnBox; }
-    QCheckBox* Check时序关LINK() const { return linkOffBox; }
-    QPushButton* Command复制() const { return copyButton; }
-    QPushButton* Command粘贴() const { return pasteButton; }
+
+    // The other controls, by their names on the window.
+    window_parts::PickOnlyComboBox* Combo房间数 = nullptr;
+    window_parts::PickOnlyComboBox* Combo串口 = nullptr;
+    window_parts::PickOnlyComboBox* Combo字体大小 = nullptr;
+    window_parts::PickOnlyComboBox* Combo查询间隔 = nullptr;
+    window_parts::PickOnlyComboBox* Combo指令发送次数 = nullptr;
+    QLineEdit* Text收银服务器IP = nullptr;
+    QLineEdit* Text设置密码 = nullptr;
+    QLabel* Label4 = nullptr;
+    window_parts::PickOnlyComboBox* Combo场景 = nullptr;
+    QLabel* Label_场景 = nullptr;
+    QCheckBox* Check锁定场景 = nullptr;
+    QLineEdit* Text延时 = nullptr;
+    QPlainTextEdit* TextNewLink = nullptr;
+    QPlainTextEdit* Text_OldLink = nullptr;
+    QCheckBox* Check时序开NLINK = nullptr;
+    QCheckBox* Check时序关NLINK = nullptr;
+    QCheckBox* Check时序开LINK = nullptr;
+    QCheckBox* Check时序关LINK = nullptr;
+    QPushButton* Command复制 = nullptr;
+    QPushButton* Command粘贴 = nullptr;
 
   private:
     QWidget* createGeneralFrame();
@@ -70,28 +72,11 @@ class Form_设置 : public QWidget {
     void showPresetMarks(const QString& text, QCheckBox& onBox, QCheckBox& offBox);
     void copyRow(int from, int to);
 
-    window_parts::PickOnlyComboBox* roomCountBox = nullptr;
-    window_parts::PickOnlyComboBox* portBox = nullptr;
-    window_parts::PickOnlyComboBox* fontSizeBox = nullptr;
-    window_parts::PickOnlyComboBox* intervalBox = nullptr;
-    window_parts::PickOnlyComboBox* repeatBox = nullptr;
-    QLineEdit* hostBox = nullptr;
-    QLineEdit* passwordBox = nullptr;
-    QLabel* passwordCaption = nullptr;
     std::array<window_parts::ColourButton*, kStates + 1> stateButtons{};
-    window_parts::PickOnlyComboBox* sceneBox = nullptr;
-    QLabel* sceneName = nullptr;
-    QCheckBox* lockBox = nullptr;
-    QLineEdit* delayBox = nullptr;
-    QPlainTextEdit* nLinkBox = nullptr;
-    QPlainTextEdit* linkBox = nullptr;
-    QCheckBox* nLinkOnBox = nullptr;
-    QCheckBox* nLinkOffBox = nullptr;
-    QCheckBox* linkOnBox = nullptr;
-    QCheckBox* linkOffBox = nullptr;
-    QPushButton* copyButton = nullptr;
-    QPushButton* pasteButton = nullptr;
 
     // The state whose row the state controls show and edit.
     int SelectedState = 1;
+    // True while the window fills its controls from the values: the change
+    // signals this raises are not the operator's, so they store and save nothing.
+    bool FillingControls = false;
 };

@@ -9,7 +9,6 @@
 #include "platform/program_folder.h"
 #include "support/shared_values_guard.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ class MainWindowLoad : public ::testing::Test {
 TEST_F(MainWindowLoad, WithoutAParameterFileTenRoomsAreInUse) {
     Form主窗体 window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("R-7300 澄川收银对接A14"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), window.windowTitle());
+    EXPECT_EQ(platform::applicationTitle(), window.windowTitle());
     EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
     EXPECT_EQ(M_房间::roomValues().CurPage, 1);
     EXPECT_TRUE(messages.isEmpty());
@@ -79,8 +78,8 @@ TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFir
     for (int p = 1; p <= Form主窗体::kPages; ++p)
         EXPECT_TRUE(window.Command翻页(p)->isHidden()) << p;
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_TRUE(window.Text设置密码()->isHidden());
-    EXPECT_TRUE(window.Text房间名称()->isHidden());
+    EXPECT_TRUE(window.Text设置密码->isHidden());
+    EXPECT_TRUE(window.Text房间名称->isHidden());
 }
 
 } // namespace

@@ -7,17 +7,23 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/message_box.h"
 #include "rooms/room_buttons.h"
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 namespace {
 
 using namespace testing_rooms;
 using window_parts::backColour;
+using window_parts::ClickLabel;
 
 const QColor kGrey(128, 128, 128);
 const QColor kRed(255, 0, 0);
@@ -29,6 +35,44 @@ QColor windowBackground() {
 }
 QColor buttonFace() {
     return window_parts::systemColour(window_parts::SystemColour::ButtonFace);
+}
+
+// The pixels of `image` that differ from `background`, cut to the smallest
+// rectangle that holds them.
+QImage inkOf(const QImage& image, const QColor& background) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return image.copy(ink);
+}
+
+// Whether `part` appears somewhere in `image`, pixel for pixel.
+bool holds(const QImage& image, const QImage& part) {
+    for (int y = 0; y + part.height() <= image.height(); ++y)
+        for (int x = 0; x + part.width() <= image.width(); ++x)
+            if (image.copy(x, y, part.width(), part.height()) == part)
+                return true;
+    return false;
+}
+
+// Rows of `image` with ink, counted as bands of consecutive rows.
+int inkBands(const QImage& image, const QColor& background) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y) != background;
+        bands += ink && !inBand ? 1 : 0;
+        inBand = ink;
+    }
+    return bands;
+}
+
+QImage shotOf(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class MainWindow : public WindowTest {
@@ -64,8 +108,8 @@ class MainWindow : public WindowTest {
         return {window->Command翻页(1)->isVisible(), window->Command翻页(2)->isVisible(),
                 window->Command翻页(3)->isVisible()};
     }
-    void typePassword(const QString& text) { QTest::keyClicks(window->Text设置密码(), text); }
-    void openPasswordBox() { press(*window->Label房态(), 11); }
+    void typePassword(const QString& text) { QTest::keyClicks(window->Text设置密码, text); }
+    void openPasswordBox() { press(*window->Label房态, 11); }
 };
 
 TEST_F(MainWindow, TenRoomsShowTheFirstRowOnlyAndNoPageButtons) {
@@ -93,7 +137,7 @@ TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
     EXPECT_EQ(backColour(*window->Command翻页(1)), buttonFace());
     // Choosing a page selects its first button.
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
+    EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R101"));
 }
 
 TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
@@ -113,7 +157,7 @@ TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
     EXPECT_EQ(backColour(*window->Command翻页(1)), kOrange);
     EXPECT_EQ(backColour(*window->Command翻页(3)), buttonFace());
     EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-    EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R1"));
+    EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R1"));
 
     // 101 to 200 rooms keep page 2.
     click(*window->Command翻页(2));
@@ -170,8 +214,8 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 5);
 
-    click(*window->check());
-    ASSERT_TRUE(window->check()->isChecked());
+    click(*window->check);
+    ASSERT_TRUE(window->check->isChecked());
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
@@ -181,18 +225,18 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(backColour(room(7)), kLegend3);
     EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
-    click(*window->check());
+    click(*window->check);
     M_房间::Fun_房间显示刷新();
     EXPECT_EQ(backColour(room(7)), kRed);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheStateCaptionShowsThePasswordBox) {
-    press(*window->Label房态(), 10);
-    EXPECT_FALSE(window->Text设置密码()->isVisible());
-    EXPECT_FALSE(window->Label设置密码()->isVisible());
-    press(*window->Label房态(), 1);
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
-    EXPECT_TRUE(window->Label设置密码()->isVisible());
+    press(*window->Label房态, 10);
+    EXPECT_FALSE(window->Text设置密码->isVisible());
+    EXPECT_FALSE(window->Label设置密码->isVisible());
+    press(*window->Label房态, 1);
+    EXPECT_TRUE(window->Text设置密码->isVisible());
+    EXPECT_TRUE(window->Label设置密码->isVisible());
 }
 
 TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
@@ -209,26 +253,26 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
 
         typePassword(password.chopped(1));
         EXPECT_EQ(window->settingsWindow(), nullptr);
-        EXPECT_FALSE(window->Text房间名称()->isVisible());
+        EXPECT_FALSE(window->Text房间名称->isVisible());
         typePassword(password.right(1));
 
         ASSERT_NE(window->settingsWindow(), nullptr);
         EXPECT_TRUE(window->settingsWindow()->isVisible());
-        EXPECT_EQ(window->Text设置密码()->text(), QString());
+        EXPECT_EQ(window->Text设置密码->text(), QString());
         // Loading the settings window hid the password box again.
-        EXPECT_FALSE(window->Text设置密码()->isVisible());
-        EXPECT_FALSE(window->Label设置密码()->isVisible());
+        EXPECT_FALSE(window->Text设置密码->isVisible());
+        EXPECT_FALSE(window->Label设置密码->isVisible());
         // Button 1 of the current page is selected and the editing is unlocked.
         EXPECT_EQ(M_房间::roomValues().SelIndex, 1);
-        EXPECT_EQ(window->Text房间名称()->text(), QStringLiteral("R101"));
-        EXPECT_EQ(window->Text智控IP()->text(), QStringLiteral("A101"));
-        for (QWidget* control : {static_cast<QWidget*>(window->Label房间名称()),
-                                 static_cast<QWidget*>(window->Text房间名称()),
-                                 static_cast<QWidget*>(window->Label主控IP()),
-                                 static_cast<QWidget*>(window->Text智控IP()),
-                                 static_cast<QWidget*>(window->Label选择背景())})
+        EXPECT_EQ(window->Text房间名称->text(), QStringLiteral("R101"));
+        EXPECT_EQ(window->Text智控IP->text(), QStringLiteral("A101"));
+        for (QWidget* control :
+             {static_cast<QWidget*>(window->Label房间名称),
+              static_cast<QWidget*>(window->Text房间名称),
+              static_cast<QWidget*>(window->Label主控IP), static_cast<QWidget*>(window->Text智控IP),
+              static_cast<QWidget*>(window->Label选择背景)})
             EXPECT_TRUE(control->isVisible());
-        EXPECT_TRUE(window->Label选择背景()->geometry().contains(room(1).geometry()));
+        EXPECT_TRUE(window->Label选择背景->geometry().contains(room(1).geometry()));
     }
 }
 
@@ -236,9 +280,22 @@ TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     typePassword(QStringLiteral("3269"));
-    EXPECT_EQ(window->Text设置密码()->text(), QStringLiteral("3269"));
+    EXPECT_EQ(window->Text设置密码->text(), QStringLiteral("3269"));
     EXPECT_EQ(window->settingsWindow(), nullptr);
-    EXPECT_FALSE(window->Text房间名称()->isVisible());
+    EXPECT_FALSE(window->Text房间名称->isVisible());
+}
+
+TEST_F(MainWindow, AnEmptyStoredPasswordOpensOnlyWithTheAccessCode) {
+    M_参数保存::parameterValues().SettingsPassword.clear();
+    openPasswordBox();
+    typePassword(QStringLiteral("1"));
+    QTest::keyClick(window->Text设置密码, Qt::Key_Backspace); // back to an empty box
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+    EXPECT_FALSE(window->Text房间名称->isVisible());
+    EXPECT_TRUE(window->Text设置密码->isVisible());
+
+    typePassword(QString::fromLatin1(Form主窗体::kAccessCode));
+    EXPECT_NE(window->settingsWindow(), nullptr);
 }
 
 TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
@@ -248,20 +305,165 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     QPointer<Form_设置> first = window->settingsWindow();
     ASSERT_FALSE(first.isNull());
 
-    press(*window->Label房态(), 1);
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    press(*window->Label房态, 1);
+    EXPECT_TRUE(window->Text设置密码->isVisible());
     // While it is open, the password only brings the same settings window forward.
     typePassword(QStringLiteral("3629"));
     EXPECT_EQ(window->settingsWindow(), first.data());
-    EXPECT_TRUE(window->Text设置密码()->isVisible());
+    EXPECT_TRUE(window->Text设置密码->isVisible());
 
-    // Closed, it loads anew at the next match.
+    // Closed, the same window loads anew at the next match: filled from the
+    // shared values as they are now.
     first->close();
+    M_房间::roomValues().RoomCount = 123;
     typePassword(QStringLiteral("3629"));
-    ASSERT_NE(window->settingsWindow(), nullptr);
-    EXPECT_NE(window->settingsWindow(), first.data());
-    EXPECT_FALSE(window->Text设置密码()->isVisible());
+    EXPECT_EQ(window->settingsWindow(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->Combo房间数->currentText(), QStringLiteral("123"));
+    EXPECT_FALSE(window->Text设置密码->isVisible());
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
+}
+
+TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
+    nameRooms(10);
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString letters29(29, u'n');
+    for (QLineEdit* box : {window->Text房间名称, window->Text智控IP}) {
+        const QString& stored = box == window->Text房间名称 ? M_房间::roomValues().RoomName[1]
+                                                            : M_房间::roomValues().RoomAddress[1];
+        box->clear();
+        click(*box);
+        QTest::keyClicks(box, QString(35, u'x'));
+        EXPECT_EQ(stored, QString(30, u'x'));
+
+        box->clear();
+        QTest::keyClicks(box, letters29);
+        commitText(*box, emoji); // does not fit whole: left out
+        EXPECT_EQ(stored, letters29);
+        box->clear();
+        commitText(*box, QStringLiteral("ab") + emoji + letters29); // pasted: cut after 30
+        EXPECT_EQ(stored, QStringLiteral("ab") + emoji + letters29.left(26));
+    }
+}
+
+TEST_F(MainWindow, SettingsWindowAndMessageBoxesBelongToTheMainWindowWithTheirOwnTitles) {
+    nameRooms(10);
+    M_房间::Fun_房间显示刷新();
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_FALSE(settings->isModal());
+    click(room(1));
+    EXPECT_TRUE(settings->isVisible()) << "a click on the grid leaves the settings open";
+
+    // Window captions carry nothing beyond what each window says.
+    const QString caption = QStringLiteral("R-7300 澄川收银对接A14");
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("设置"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName())
+        << "a display name would be appended to every window caption";
+
+    const platform::TestSeam realBoxes = platform::messageBoxRecorderForTest({});
+    QPointer<QObject> shown = platform::messageBoxNonModal(QStringLiteral("Connection closed"));
+    auto* box = qobject_cast<QMessageBox*>(shown.data());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 2000));
+    EXPECT_EQ(box->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowTitle(), caption);
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(caption) + 100)
+        << "wide enough for the whole caption and the title bar's buttons";
+    click(*box->button(QMessageBox::Ok));
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.isNull(); }, 2000));
+}
+
+TEST_F(MainWindow, RoomsThatCanNeverBeCommandedAreMarkedWithoutChangingTheirColour) {
+    struct Case {
+        QString address;
+        bool commandable;
+    };
+    const std::vector<Case> cases{
+        {QString(), false},
+        {QStringLiteral("abc"), false},
+        {QStringLiteral("10.0.0.0"), false},
+        {QStringLiteral("192.168.1.300"), false},
+        {QStringLiteral("192.168.1.7"), true},
+        {QStringLiteral("10.0.0.254"), true},
+    };
+    nameRooms(static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        M_房间::roomValues().RoomAddress[i + 1] = cases[i].address;
+        M_房间::roomValues().RoomState[i + 1] = 5;
+    }
+    M_房间::Fun_房间显示刷新();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].address.toStdString());
+        const int button = static_cast<int>(i + 1);
+        EXPECT_EQ(room(button).markedLine(), cases[i].commandable ? -1 : 1);
+        EXPECT_EQ(backColour(room(button)), kRed);
+    }
+}
+
+TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
+    nameRooms(2);
+    const QString name = QStringLiteral("豪华大包厢一号贵宾房间");
+    const QString address = QStringLiteral("192.168.100.254");
+    M_房间::roomValues().RoomName[1] = name;
+    M_房间::roomValues().RoomAddress[1] = address;
+    M_房间::Fun_房间显示刷新();
+    window_parts::ColourButton& button = room(1);
+    const QImage shot = shotOf(button);
+    const QColor face = backColour(button);
+    const QFontMetrics metrics(button.font());
+    const int inner = button.width() - 4; // inside the raised border
+    ASSERT_GT(metrics.horizontalAdvance(address), inner);
+    for (const QString& line : {name, address}) {
+        const QString elided = metrics.elidedText(line, Qt::ElideRight, inner);
+        ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+        QImage expected(button.width(), metrics.height(), QImage::Format_RGB32);
+        expected.fill(face);
+        QPainter painter(&expected);
+        painter.setFont(button.font());
+        painter.setPen(button.palette().color(QPalette::ButtonText));
+        painter.drawText(QRect(2, 0, inner, metrics.height()), Qt::AlignCenter, elided);
+        painter.end();
+        EXPECT_TRUE(holds(shot, inkOf(expected, face)))
+            << "drawn as " << elided.toStdString() << ", its start kept";
+    }
+
+    ClickLabel& legend = *window->Label状态(3);
+    legend.setText(QStringLiteral("[3]预订待入住的贵宾房间"));
+    const QImage legendShot = shotOf(legend);
+    QImage expected(legend.size(), QImage::Format_RGB32);
+    expected.fill(backColour(legend));
+    QPainter painter(&expected);
+    painter.setFont(legend.font());
+    painter.setPen(legend.palette().color(QPalette::WindowText));
+    painter.drawText(legend.contentsRect(), Qt::AlignCenter,
+                     legend.fontMetrics().elidedText(legend.text(), Qt::ElideRight,
+                                                     legend.contentsRect().width()));
+    painter.end();
+    EXPECT_EQ(legendShot, expected) << "the legend keeps its [3]";
+
+    // At font size 14 three lines are higher than the button: all three are drawn,
+    // none cut at the border.
+    M_房间::roomValues().FontSize = 14;
+    M_房间::roomValues().RoomState[2] = 3;
+    M_房间::roomValues().RoomDelayCount[2] = 12;
+    M_房间::Fun_房间显示刷新();
+    ASSERT_EQ(room(2).text(), QStringLiteral("R2\r\nA2\r\n[3] 12s"));
+    const QImage big = shotOf(room(2)).copy(room(2).rect().adjusted(2, 2, -2, -2));
+    const QColor legend3 = backColour(room(2));
+    EXPECT_EQ(inkBands(big, legend3), 3);
+    EXPECT_EQ(inkBands(big.copy(0, 0, big.width(), 1), legend3), 0) << "top line cut";
+    EXPECT_EQ(inkBands(big.copy(0, big.height() - 1, big.width(), 1), legend3), 0)
+        << "bottom line cut";
 }
 
 TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) {
@@ -273,17 +475,17 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0);
     window->Fun_房间参数更改Visible(true);
 
-    window->Text房间名称()->clear();
-    QTest::keyClicks(window->Text房间名称(), QStringLiteral("V2"));
+    window->Text房间名称->clear();
+    QTest::keyClicks(window->Text房间名称, QStringLiteral("V2"));
     EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2"));
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
     M_参数保存::Fun_参数保存服务(false);
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 1);
-    commitText(*window->Text房间名称(), QStringLiteral("号"));
+    commitText(*window->Text房间名称, QStringLiteral("号"));
     EXPECT_EQ(M_房间::roomValues().RoomName[202], QStringLiteral("V2号"));
     EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 2);
 
-    QTest::keyClick(window->Text智控IP(), Qt::Key_Backspace);
+    QTest::keyClick(window->Text智控IP, Qt::Key_Backspace);
     EXPECT_EQ(M_房间::roomValues().RoomAddress[202], QStringLiteral("A20"));
     EXPECT_EQ(M_房间::roomValues().RoomName[2], QStringLiteral("R2"));
     M_房间::Fun_房间显示刷新();
@@ -293,32 +495,32 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
 TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     MZ_alluse::serialValues().SerialLinkCountdown = 2;
     M_项目使用::projectValues().NetLinkCountdown = 1;
-    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "both light at the next step";
 
     window->Fun_连接状态显示();
-    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
-    EXPECT_EQ(backColour(*window->LabelTCP_IP连接()), kGreen);
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_EQ(backColour(*window->LabelTCP_IP连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 1);
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
 
     window->Fun_连接状态显示();
-    EXPECT_EQ(backColour(*window->Label串口连接()), kGreen);
-    EXPECT_NE(backColour(*window->LabelTCP_IP连接()), kGreen);
-    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_NE(backColour(*window->LabelTCP_IP连接), kGreen);
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "the serial one goes dark next";
 
     window->Fun_连接状态显示();
-    EXPECT_NE(backColour(*window->Label串口连接()), kGreen);
+    EXPECT_NE(backColour(*window->Label串口连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
-    EXPECT_FALSE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 0u);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {
     int shown = 0;
     window->setHttpWindowShower([&shown] { ++shown; });
-    press(*window->LabelTCP_IP连接(), 10);
+    press(*window->LabelTCP_IP连接, 10);
     EXPECT_EQ(shown, 0);
-    press(*window->LabelTCP_IP连接(), 2);
+    press(*window->LabelTCP_IP连接, 2);
     EXPECT_EQ(shown, 2);
 }
 

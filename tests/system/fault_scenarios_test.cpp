@@ -182,9 +182,7 @@ class FaultScenario : public ::testing::TestWithParam<Scenario> {
     }
 
     ControllerSim& startLine(const QStringList& faultOptions) {
-        // Replies of more than 10 bytes, so that one behind noise is taken at once.
-        QStringList arguments{QStringLiteral("--link"), comLink(),
-                              QStringLiteral("--reply-payload"), QStringLiteral("000102")};
+        QStringList arguments{QStringLiteral("--link"), comLink()};
         if (!faultOptions.isEmpty())
             arguments << faultOptions << QStringLiteral("--fault-for") << QString::number(kFaultMs);
         lines.push_back(std::make_unique<ControllerSim>(arguments));
