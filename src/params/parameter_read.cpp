@@ -2,6 +2,7 @@
 
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
+#include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
@@ -111,11 +112,16 @@ bool decodeParameters(std::span<const std::uint8_t> bytes) {
 void Fun_参数读取() {
     const QString path = parameterFilePath();
     if (!QFileInfo::exists(path)) {
+        qCInfo(logSettings).noquote() << "first start: no settings file" << path;
         applyFirstStartDefaults();
         return;
     }
-    if (!decodeParameters(readFileHead(path)))
+    if (!decodeParameters(readFileHead(path))) {
+        qCWarning(logSettings).noquote() << "settings file damaged, defaults used:" << path;
         platform::messageBox(QStringLiteral("文件错误！"));
+        return;
+    }
+    qCInfo(logSettings).noquote() << "settings loaded from" << path;
 }
 
 } // namespace M_参数保存

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -19,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// Why the last open failed, for the event log.
+QString openProblem;
 
 struct OpenPort {
     int fd = -1;
@@ -181,6 +185,10 @@ QString serialPortDevicePath(int number) {
     return QStringLiteral("/dev/ttyS") + QString::number(number - 1);
 }
 
+QString lastSerialOpenProblem() {
+    return openProblem;
+}
+
 SerialHandle openSerialPort(int number) {
     const QString path = serialPortDevicePath(number);
     return path.isEmpty() ? 0 : openSerialDevice(path);
@@ -189,8 +197,13 @@ SerialHandle openSerialPort(int number) {
 SerialHandle openSerialDevice(const QString& path) {
     const int fd =
         ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        openProblem = errno == ENOENT ? QStringLiteral("missing")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
         return 0;
+    }
+    openProblem = !::isatty(fd) ? QStringLiteral("not a serial device")
+                                : QStringLiteral("held by another program");
     // The lock keeps out every program that asks for it (this one included, through
     // another handle); TIOCEXCL keeps out the others that do not ask, except root.
     if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
@@ -198,10 +211,12 @@ SerialHandle openSerialDevice(const QString& path) {
         return 0;
     }
     if (!makeRaw(fd)) {
+        openProblem = QStringLiteral("refuses raw mode");
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return 0;
     }
+    openProblem.clear();
     const SerialHandle handle = nextFreeHandle();
     openPorts[handle] = OpenPort{fd, {}};
     return handle;

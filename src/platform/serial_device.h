@@ -27,6 +27,10 @@ SerialHandle openSerialPort(int number);
 // Opens a device by path with the same rules.
 SerialHandle openSerialDevice(const QString& path);
 
+// Why the last open failed, in a few words ("missing", "held by
+// another program", ...); empty after an open that succeeded.
+QString lastSerialOpenProblem();
+
 // Releases the port. Input that was not read is dropped, as a real port's driver
 // drops it when the port closes. Handle 0 or an unknown handle: nothing happens.
 void closeSerialDevice(SerialHandle handle);
