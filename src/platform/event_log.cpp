@@ -1,16 +1,14 @@
 #include "platform/event_log.h"
 
+#include "platform/rotating_log_file.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QtGlobal>
-#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,91 +19,16 @@ namespace {
 constexpr std::size_t kQueuedLinesMax = 4096;
 constexpr auto kFlushWait = std::chrono::seconds(1);
 
-// Writes all of `text` to `fd`; false on an error other than an interruption.
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The rotated file; used by the writer thread only.
-class LogFile {
-  public:
-    LogFile(const QString& path, EventLogLimits limits)
-        : path_(path.toStdString()), limits_(limits) {}
-    ~LogFile() { closeFile(); }
-
-    void write(const std::string& line) {
-        if (off_)
-            return;
-        if (fd_ < 0 && !openFile())
-            return;
-        if (size_ > 0 && size_ + static_cast<std::int64_t>(line.size()) > limits_.fileBytes &&
-            !rotate())
-            return;
-        if (!writeAll(fd_, line))
-            turnOff();
-        else
-            size_ += static_cast<std::int64_t>(line.size());
-    }
-
-  private:
-    std::string numbered(int n) const { return n == 0 ? path_ : path_ + '.' + std::to_string(n); }
-
-    bool openFile() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-            turnOff();
-            return false;
-        }
-        size_ = st.st_size;
-        return true;
-    }
-
-    bool rotate() {
-        closeFile();
-        for (int n = limits_.keptFiles - 1; n >= 1; --n)
-            ::rename(numbered(n - 1).c_str(), numbered(n).c_str());
-        if (limits_.keptFiles <= 1)
-            ::unlink(path_.c_str());
-        return openFile();
-    }
-
-    void closeFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    // One line on standard error, and the file is left alone from now on.
-    void turnOff() {
-        const std::string reason = std::strerror(errno);
-        closeFile();
-        off_ = true;
-        writeAll(STDERR_FILENO, "roombridge: the log file " + path_ + " is off: " + reason + "\n");
-    }
-
-    std::string path_;
-    EventLogLimits limits_;
-    int fd_ = -1;
-    std::int64_t size_ = 0;
-    bool off_ = false;
-};
-
 class Writer {
   public:
-    Writer(const QString& filePath, EventLogLimits limits, bool journal) : journal_(journal) {
-        if (!filePath.isEmpty())
-            file_ = std::make_unique<LogFile>(filePath, limits);
+    explicit Writer(bool journal) : journal_(journal) {
         std::thread([this] { run(); }).detach();
+    }
+
+    // Lines from now on go to this file as well (none when `path` is empty).
+    void useFile(const QString& path, EventLogLimits limits) {
+        std::lock_guard lock(fileMutex_);
+        file_ = path.isEmpty() ? nullptr : std::make_unique<RotatingLogFile>(path, limits);
     }
 
     void add(QtMsgType type, std::string line) {
@@ -155,6 +78,7 @@ class Writer {
     void write(const Entry& entry) {
         // The journal reads a "<n>" prefix as the line's priority.
         writeAll(STDERR_FILENO, journal_ ? journalPriority(entry.type) + entry.line : entry.line);
+        std::lock_guard lock(fileMutex_);
         if (file_)
             file_->write(entry.line);
     }
@@ -176,8 +100,9 @@ class Writer {
     }
 
     bool journal_;
-    std::unique_ptr<LogFile> file_;
-    std::mutex mutex_;
+    std::unique_ptr<RotatingLogFile> file_;
+    std::mutex fileMutex_; // the file, between the writer and useFile
+    std::mutex mutex_;     // the queue
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Entry> queue_;
@@ -205,7 +130,14 @@ const char* levelName(QtMsgType type) {
     return "";
 }
 
-std::string formatLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+// A line is cut here, so that one huge answer logged at debug level cannot take a
+// whole log file.
+constexpr qsizetype kLongestText = 64 * 1024;
+
+std::string formatLine(QtMsgType type, const QMessageLogContext& context, QString text) {
+    if (text.size() > kLongestText)
+        text = text.left(kLongestText) +
+               QStringLiteral(" ... (%1 characters more)").arg(text.size() - kLongestText);
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     const char* category = context.category ? context.category : "default";
@@ -247,9 +179,10 @@ void installEventLog(const QString& folder, EventLogLimits limits) {
     const bool journal = standardErrorIsJournal();
     const QString filePath = journal || folder.isEmpty() ? QString() : eventLogPath(folder);
     if (!writer) {
-        writer = new Writer(filePath, limits, journal);
+        writer = new Writer(journal);
         std::atexit(flushEventLog);
     }
+    writer->useFile(filePath, limits);
     qInstallMessageHandler(handleMessage);
 }
 
