@@ -108,7 +108,8 @@ platform::ConditionLog& cashierTrouble() {
 }
 
 QString cashierHost() {
-    return M_项目使用::projectValues().CashierHost;
+    const QString& host = M_项目使用::projectValues().CashierHost;
+    return host.isEmpty() ? QStringLiteral("(no address)") : host;
 }
 
 } // namespace

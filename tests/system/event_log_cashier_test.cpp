@@ -14,14 +14,11 @@ namespace {
 const QString kCashierAddress = QStringLiteral("127.0.9.2");
 
 TEST(EventLogCashier, AHangingServerIsLoggedWhenItStartsAndWhenItAnswersAgain) {
-    ProgramFolder folder;
+    TwoRoomFolder setup(kCashierAddress, "101 2\n");
+    const ProgramFolder& folder = setup.folder;
     ASSERT_TRUE(folder.ready());
-    writeTwoRoomSettings(folder.path(), kCashierAddress);
-    const QString roomsFile = folder.filePath(QStringLiteral("rooms.txt"));
-    replaceFile(roomsFile, "101 2\n");
-    const QStringList serving{QStringLiteral("--address"), kCashierAddress,
-                              QStringLiteral("--rooms"), roomsFile};
-    auto cashier = std::make_unique<CashierSim>(serving + QStringList{QStringLiteral("--hang")});
+    auto cashier = std::make_unique<CashierSim>(setup.cashierArguments +
+                                                QStringList{QStringLiteral("--hang")});
     ASSERT_TRUE(cashier->ready());
     const EventLogReader log(folder.path());
     auto program = folder.start();
@@ -32,7 +29,7 @@ TEST(EventLogCashier, AHangingServerIsLoggedWhenItStartsAndWhenItAnswersAgain) {
     ASSERT_TRUE(hung) << log.dump();
 
     cashier->stop();
-    cashier = std::make_unique<CashierSim>(serving);
+    cashier = std::make_unique<CashierSim>(setup.cashierArguments);
     ASSERT_TRUE(cashier->ready());
     ASSERT_TRUE(log.waitForLine(QStringLiteral("room 1 \"101\": state 0 -> 2"), 40000, *hung))
         << log.dump();

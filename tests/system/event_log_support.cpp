@@ -33,6 +33,14 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
+TwoRoomFolder::TwoRoomFolder(const QString& cashierAddress, const QByteArray& rooms)
+    : roomsFile(folder.filePath(QStringLiteral("rooms.txt"))),
+      cashierArguments{QStringLiteral("--address"), cashierAddress, QStringLiteral("--rooms"),
+                       roomsFile} {
+    writeTwoRoomSettings(folder.path(), cashierAddress);
+    replaceFile(roomsFile, rooms);
+}
+
 EventLogReader::EventLogReader(const QString& folder)
     : path(folder + QStringLiteral("/roombridge.log")) {}
 

@@ -2,6 +2,8 @@
 // For the system tests of the event log: settings for two rooms, and the log file
 // that the real program writes in its program folder.
 
+#include "support/program_folder_fixture.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -15,6 +17,15 @@ void writeTwoRoomSettings(const QString& folder, const QString& cashierAddress);
 
 // Writes `path` anew with `bytes`.
 void replaceFile(const QString& path, const QByteArray& bytes);
+
+// A program folder with those settings and a room file for the cashier simulator.
+struct TwoRoomFolder {
+    TwoRoomFolder(const QString& cashierAddress, const QByteArray& rooms);
+
+    ProgramFolder folder;
+    QString roomsFile;
+    QStringList cashierArguments; // serves the room file on the cashier's address
+};
 
 class EventLogReader {
   public:

@@ -49,13 +49,10 @@ TEST(EventLog, FirstStartSaysWhatItFoundAndStopSaysSo) {
 }
 
 TEST(EventLog, RoomChangeItsSceneCommandAndAPortThatGoesAndReturns) {
-    ProgramFolder folder;
+    TwoRoomFolder setup(kCashierAddress, "101 2\n102 2\n");
+    const ProgramFolder& folder = setup.folder;
     ASSERT_TRUE(folder.ready());
-    writeTwoRoomSettings(folder.path(), kCashierAddress);
-    const QString roomsFile = folder.filePath(QStringLiteral("rooms.txt"));
-    replaceFile(roomsFile, "101 2\n102 2\n");
-    CashierSim cashier(
-        {QStringLiteral("--address"), kCashierAddress, QStringLiteral("--rooms"), roomsFile});
+    CashierSim cashier(setup.cashierArguments);
     ASSERT_TRUE(cashier.ready());
     const QString comLink = folder.filePath(QStringLiteral("COM%1").arg(kLogTestComPort));
     auto line = std::make_unique<ControllerSim>(QStringList{QStringLiteral("--link"), comLink});
@@ -77,7 +74,7 @@ TEST(EventLog, RoomChangeItsSceneCommandAndAPortThatGoesAndReturns) {
     QThread::msleep(5000);
     EXPECT_EQ(log.lines().size(), settled) << log.dump();
 
-    replaceFile(roomsFile, "101 2\n102 5\n");
+    replaceFile(setup.roomsFile, "101 2\n102 5\n");
     const auto changed = log.waitForLine(QStringLiteral("room 2 \"102\": state 2 -> 5"), 10000);
     ASSERT_TRUE(changed) << log.dump();
     EXPECT_TRUE(log.waitForLine(QStringLiteral("scene command: state 5, scene 42, controllers 102"),
