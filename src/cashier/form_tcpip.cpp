@@ -379,7 +379,8 @@ void Form_TCPIP::Timer_out_Timer() {
         Timer_out->setInterval(0);
         cashierTrouble().seen(QStringLiteral("cashier %1 did not answer in %2 s")
                                   .arg(cashierHost())
-                                  .arg(kTimeoutTicks + 1));
+                                  .arg(kTimeoutTicks + 1),
+                              (kTimeoutTicks + 1) * kTimeoutTickMs);
         Fun_关闭连接();
     }
     Label超时->setText(QString::number(TimeoutCounter));

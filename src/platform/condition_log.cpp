@@ -4,14 +4,14 @@
 
 namespace platform {
 
-void ConditionLog::seen(const QString& what) {
+void ConditionLog::seen(const QString& what, std::uint32_t begunMsAgo) {
     if (what == current_) {
         ++times_;
         return;
     }
     over();
     current_ = what;
-    startedMs_ = timeGetTime();
+    startedMs_ = timeGetTime() - begunMsAgo;
     times_ = 1;
     qCWarning(category_).noquote() << what;
 }
@@ -20,10 +20,11 @@ void ConditionLog::over() {
     if (current_.isEmpty())
         return;
     const double seconds = elapsedMs(timeGetTime(), startedMs_) / 1000.0;
-    qCInfo(category_).noquote() << QStringLiteral("over after %1 s (seen %2 times): %3")
+    const QString times =
+        times_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(times_);
+    qCInfo(category_).noquote() << QStringLiteral("over after %1 s (seen %2): %3")
                                        .arg(seconds, 0, 'f', 1)
-                                       .arg(times_)
-                                       .arg(current_);
+                                       .arg(times, current_);
     current_.clear();
 }
 

@@ -15,7 +15,8 @@ class ConditionLog {
 
     // `what` is seen now. Logged as a warning when no condition is in force; a
     // different `what` ends the one in force first; the same one is only counted.
-    void seen(const QString& what);
+    // `begunMsAgo`: how long it had lasted already when it was found (a time-out).
+    void seen(const QString& what, std::uint32_t begunMsAgo = 0);
 
     // Whatever condition is in force is over; logged once. Nothing when none is.
     void over();

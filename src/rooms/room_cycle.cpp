@@ -61,16 +61,17 @@ platform::ConditionLog& controllerSilence() {
 }
 
 // The port opened or not, and whether a controller answered: each lasting
-// trouble is logged when it starts and when it ends.
+// trouble is logged when it starts and when it ends. The device is left out of
+// the text: a link that comes and goes changes it while the port stays missing
+// (the start line names the device).
 void logLineHealth(bool replied) {
     const int number = MZ_alluse::serialValues().ComPort;
     const QString port = QStringLiteral("COM") + QString::number(number);
     if (M_api串口::portValues().hCom == 0) {
-        const QString device = platform::serialPortDevicePath(number);
-        portTrouble().seen(device.isEmpty()
-                               ? QStringLiteral("serial port %1 not chosen").arg(port)
-                               : QStringLiteral("serial port %1 (%2) %3")
-                                     .arg(port, device, platform::lastSerialOpenProblem()));
+        const QString problem = platform::serialPortDevicePath(number).isEmpty()
+                                    ? QStringLiteral("not chosen")
+                                    : platform::lastSerialOpenProblem();
+        portTrouble().seen(QStringLiteral("serial port %1 %2").arg(port, problem));
         return;
     }
     portTrouble().over();

@@ -6,12 +6,13 @@
 #include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-const QString kCashierAddress = QStringLiteral("127.0.9.2");
+const QString kCashierAddress = QStringLiteral("127.0.14.2");
 
 TEST(EventLogCashier, AHangingServerIsLoggedWhenItStartsAndWhenItAnswersAgain) {
     TwoRoomFolder setup(kCashierAddress, "101 2\n");
@@ -35,7 +36,11 @@ TEST(EventLogCashier, AHangingServerIsLoggedWhenItStartsAndWhenItAnswersAgain) {
         << log.dump();
     const QStringList over = log.linesWith(QStringLiteral("over after"));
     ASSERT_FALSE(over.isEmpty()) << log.dump();
-    EXPECT_TRUE(over.filter(silence).size() == 1) << log.dump();
+    const QStringList silenceOver = over.filter(silence);
+    ASSERT_EQ(silenceOver.size(), 1) << log.dump();
+    // It lasted from the start of the first silent exchange, 21 s before it was found.
+    static const QRegularExpression lasted(QStringLiteral("over after (\\d+\\.\\d) s"));
+    EXPECT_GE(lasted.match(silenceOver[0]).captured(1).toDouble(), 21.0) << log.dump();
     EXPECT_EQ(log.linesWith(silence).size(), 2) << log.dump(); // its start and its end
     program->terminate();
     EXPECT_TRUE(program->waitForFinished(10000));

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kCashierAddress = QStringLiteral("127.0.9.1");
+const QString kCashierAddress = QStringLiteral("127.0.14.1");
 constexpr int kStartMs = 15000;
 
 void stop(QProcess& program) {
@@ -96,7 +96,7 @@ TEST(EventLog, RoomChangeItsSceneCommandAndAPortThatGoesAndReturns) {
     const auto back = log.waitForLine(QStringLiteral("over after"), 5000, *gone);
     ASSERT_TRUE(back) << log.dump();
     const QStringList lines = log.lines();
-    EXPECT_TRUE(lines[*gone].endsWith(QStringLiteral(") missing"))) << log.dump();
+    EXPECT_TRUE(lines[*gone].endsWith(port + QStringLiteral(" missing"))) << log.dump();
     EXPECT_TRUE(lines[*back].contains(port)) << log.dump();
     static const QRegularExpression times(QStringLiteral("seen (\\d+) times"));
     EXPECT_GE(times.match(lines[*back]).captured(1).toInt(), 3) << lines[*back].toStdString();
