@@ -9,4 +9,4 @@ roombridge_install_packages
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release --target window-screenshots
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen build/release/tools/window-screenshots docs
+QT_QPA_PLATFORM=offscreen build/release/window-screenshots docs

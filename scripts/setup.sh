@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when
 # they are missing. Sourced by test.sh and run.sh. dpkg-dev and file serve the
-# package build (dpkg-shlibdeps).
+# package build (dpkg-shlibdeps); xvfb and openbox (a window manager that keeps
+# dialogs above their main window) serve the test in a real X server, x11-utils
+# reads its stacking order, xdotool moves and clicks the pointer there.
 
 roombridge_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
-    fonts-wqy-microhei
+    fonts-wqy-microhei fonts-noto-color-emoji
     clang-format
     dpkg-dev file
+    xvfb openbox x11-utils xdotool
 )
 
 roombridge_install_packages() {

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -69,6 +70,22 @@ void fillStates() {
     MZ_alluse::serialValues().ComPort = 1;
 }
 
+// Long names (one with an emoji) and addresses, one address that names no
+// controller, on rooms 1 to 5.
+void fillLongTexts() {
+    using namespace M_房间;
+    const QString names[] = {QStringLiteral("豪华贵宾包厢一号"),
+                             QStringLiteral("Karaoke Royal Suite"), QStringLiteral("花园套房🌸"),
+                             QStringLiteral("总统包厢（带露台）"), QStringLiteral("Party Room 5")};
+    const QString addresses[] = {QStringLiteral("192.168.100.254"),
+                                 QStringLiteral("192.168.100.253"), QStringLiteral("10.10.10.10"),
+                                 QStringLiteral("192.168.1.300"), QStringLiteral("172.16.200.201")};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        roomValues().RoomName[i + 1] = names[i];
+        roomValues().RoomAddress[i + 1] = addresses[i];
+    }
+}
+
 bool save(QWidget& window, const QString& path) {
     window.show();
     platform::pumpEvents();
@@ -108,5 +125,12 @@ int main(int argc, char** argv) {
     bool ok = save(mainWindow, output + QStringLiteral("/main-window.png"));
     ok = save(settings, output + QStringLiteral("/settings-window.png")) && ok;
     ok = save(httpWindow, output + QStringLiteral("/http-window.png")) && ok;
+
+    fillLongTexts();
+    M_房间::Fun_房间显示刷新();
+    ok = save(mainWindow, output + QStringLiteral("/main-window-long-texts.png")) && ok;
+    M_房间::roomValues().FontSize = 14;
+    M_房间::Fun_房间显示刷新();
+    ok = save(mainWindow, output + QStringLiteral("/main-window-font-14.png")) && ok;
     return ok ? 0 : 1;
 }

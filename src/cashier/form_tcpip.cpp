@@ -108,7 +108,7 @@ platform::ConditionLog& cashierTrouble() {
 }
 
 QString cashierHost() {
-    const QString& host = M_项目使用::projectValues().CashierHost;
+    const QString host = M_项目使用::projectValues().CashierHost.trimmed();
     return host.isEmpty() ? QStringLiteral("(no address)") : host;
 }
 
@@ -263,7 +263,8 @@ void Form_TCPIP::startExchange(const QString& request, Carries carries) {
 // one does, so the next poll starts afresh.
 void Form_TCPIP::connectToCashier() {
     try {
-        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost, QStringLiteral("9081"));
+        TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost.trimmed(),
+                            QStringLiteral("9081"));
     } catch (const SocketError& error) {
         cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
                                   .arg(cashierHost())

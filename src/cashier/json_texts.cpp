@@ -15,8 +15,10 @@ QString deviceMembers() {
            Fun_Json键值(QStringLiteral("deviceapp"), QStringLiteral("888"));
 }
 
+// Blanks around the host text (easily typed into the settings window) would break
+// the request line, so they are left out of it.
 QString requestHead(const QString& host, const QString& body, const QString& path) {
-    return QStringLiteral("POST http://") + host + QStringLiteral(":9081/") + path +
+    return QStringLiteral("POST http://") + host.trimmed() + QStringLiteral(":9081/") + path +
            QStringLiteral(" HTTP/1.1") + kCrLf +
            QStringLiteral("Content-Type: application/json;charset=UTF-8") + kCrLf +
            QStringLiteral("content-length: ") + QString::number(body.toUtf8().size()) + kCrLf +

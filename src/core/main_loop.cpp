@@ -102,10 +102,12 @@ std::uint32_t msUntilNextWake(std::uint32_t now) {
     std::uint32_t wait = kLongestIdleWaitMs;
     const auto& slots = M_项目使用::slotTable();
     for (int i = 0; i < M_项目使用::kSlotCount; ++i) {
-        if (!slots[i].wantsWake())
+        const std::uint32_t periods = slots[i].periodsUntilWork();
+        if (periods == 0)
             continue;
+        const std::uint32_t due = periods * slots[i].periodMs;
         const std::uint32_t elapsed = platform::elapsedMs(now, state.LastRunMs[i]);
-        const std::uint32_t left = elapsed >= slots[i].periodMs ? 0 : slots[i].periodMs - elapsed;
+        const std::uint32_t left = elapsed >= due ? 0 : due - elapsed;
         wait = std::min(wait, left);
     }
     return wait;

@@ -8,11 +8,17 @@
 
 namespace M_项目使用 {
 namespace {
-bool never() {
-    return false;
+std::uint32_t never() {
+    return 0;
 }
-bool always() {
-    return true;
+std::uint32_t everyPeriod() {
+    return 1;
+}
+std::uint32_t whenSaveFallsDue() {
+    return M_参数保存::saveFallsDueSoon() ? 1 : 0;
+}
+std::uint32_t whenGridChanges() {
+    return M_房间::gridOutOfDate() ? 1 : 0;
 }
 } // namespace
 
@@ -45,12 +51,12 @@ void Fun_任务1000ms() {
 const std::array<Slot, kSlotCount>& slotTable() {
     static const std::array<Slot, kSlotCount> table{{
         {2, Fun_任务2ms, never},
-        {10, Fun_任务10ms, Form主窗体::linkIndicatorsBusy},
+        {10, Fun_任务10ms, Form主窗体::indicatorStepsUntilChange},
         {50, Fun_任务50ms, never},
-        {100, Fun_任务100ms, M_参数保存::saveFallsDueSoon},
+        {100, Fun_任务100ms, whenSaveFallsDue},
         {250, Fun_任务250ms, never},
-        {500, Fun_任务500ms, always},
-        {1000, Fun_任务1000ms, always},
+        {500, Fun_任务500ms, whenGridChanges},
+        {1000, Fun_任务1000ms, everyPeriod},
     }};
     return table;
 }

@@ -17,10 +17,11 @@ void Fun_任务1000ms();
 struct Slot {
     std::uint32_t periodMs; // runs when at least this much time passed since its last run
     void (*run)();
-    // Whether an idle loop must wake up for this slot. Empty slots, or slots with
-    // nothing to do at the moment, need not wake it; they still run whenever a pass
-    // finds them due.
-    bool (*wantsWake)();
+    // After how many periods from its last run an idle loop must wake up for this
+    // slot; 0 when it need not wake at all. Empty slots, or slots whose run would
+    // change nothing at the moment, need not wake it; they still run whenever a
+    // pass finds them due.
+    std::uint32_t (*periodsUntilWork)();
 };
 
 inline constexpr int kSlotCount = 7;

@@ -9,7 +9,18 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace platform {
+
+// The program's title, the caption of its message boxes. Window captions stay
+// as each window sets them (nothing is appended to them).
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
+// The window the message boxes belong to (the main window): the window manager
+// keeps them above it. Null (or a closed window) leaves them on their own.
+void setMessageBoxOwner(QWidget* owner);
 
 // Shows a modal box with the text and an OK button; returns when it is closed.
 void messageBox(const QString& text);

@@ -46,10 +46,14 @@ QString chooseProgramFolder(const ProgramFolderInputs& inputs) {
     return kServiceFolder;
 }
 
+// The executable, its place and the environment do not change while the program
+// runs, so the folder is worked out once: every serial exchange and every save
+// asks for it.
 QString programFolder() {
     if (!folderOverride.isEmpty())
         return folderOverride;
-    return chooseProgramFolder(currentInputs());
+    static const QString folder = chooseProgramFolder(currentInputs());
+    return folder;
 }
 
 QString prepareProgramFolder() {

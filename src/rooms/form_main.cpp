@@ -3,13 +3,16 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
 #include "rooms/state_names.h"
+#include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,8 @@ const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
 }};
 const QColor kChosenColour(255, 192, 128);
 const QColor kLitColour(0, 255, 0);
+// The indicators step every 10 ms (the slot's period).
+constexpr std::uint32_t kIndicatorStepMs = 10;
 const QColor kSelectionColour(128, 0, 0);
 
 // Geometry in twips.
@@ -176,6 +181,10 @@ void Form主窗体::createEditRow() {
     Text房间名称 = bottomBox(3960, Frame2);
     Label主控IP = boxCaption(QStringLiteral("主控IP"), 6135, 6945, Frame2);
     Text智控IP = bottomBox(6960, Frame2);
+    // No more than the parameter file keeps, so that what is typed is what the
+    // room still has after a restart.
+    window_parts::limitTextBox(*Text房间名称, MZ_alluse::kFileTextChars);
+    window_parts::limitTextBox(*Text智控IP, MZ_alluse::kFileTextChars);
 
     QObject::connect(Text设置密码, &QLineEdit::textChanged, this,
                      [this](const QString& text) { passwordChanged(text); });
@@ -187,8 +196,10 @@ void Form主窗体::createEditRow() {
 
 void Form主窗体::loadWindow() {
     setWindowTitle(kMainCaption);
-    // The application's title is also the caption of the program's message boxes.
-    QApplication::setApplicationDisplayName(kMainCaption);
+    // The application's title is also the caption of the program's message boxes,
+    // which belong to this window.
+    platform::setApplicationTitle(kMainCaption);
+    platform::setMessageBoxOwner(this);
     // Before the parameter file is read no room is in use, so this first refresh
     // hides every room button and page button.
     pageButtonClicked(1);
@@ -281,36 +292,73 @@ void Form主窗体::Fun_房间参数更改Visible(bool show) {
 }
 
 void Form主窗体::showSettingsWindow() {
-    // A settings window that is not open (never opened, or closed) loads anew; its
-    // load hides the password box again.
-    if (!settings || !settings->isVisible()) {
+    // One settings window serves the whole run. Opened while it is not open (never
+    // opened, or closed) it loads: its controls are filled anew, and the password
+    // box here is hidden again.
+    if (!settings) {
         settings = new Form_设置(this);
-        Label设置密码->hide();
-        Text设置密码->hide();
+        hidePasswordBox();
+    } else if (!settings->isVisible()) {
+        settings->Fun_控件初始化();
+        hidePasswordBox();
     }
     settings->show();
     settings->raise();
     settings->activateWindow();
 }
 
-void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit) {
-    lit = countdown > 0;
-    if (lit)
+void Form主窗体::hidePasswordBox() {
+    Label设置密码->hide();
+    Text设置密码->hide();
+}
+
+// Each step: lit while the count is above 0, which it then counts down. Steps past
+// the one that finds the count at 0 change nothing, so they are not repeated.
+void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps) {
+    for (std::uint32_t step = 0; step < steps; ++step) {
+        lit = countdown > 0;
+        if (!lit)
+            break;
         --countdown;
+    }
     window_parts::setBackColour(
         indicator, lit ? kLitColour : window_parts::systemColour(SystemColour::ActiveBorder));
 }
 
 void Form主窗体::Fun_连接状态显示() {
-    stepIndicator(*Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown, serialLit);
-    stepIndicator(*LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown, netLit);
+    const std::uint32_t now = platform::timeGetTime();
+    const std::uint32_t steps =
+        lastIndicatorStepMs
+            ? std::max<std::uint32_t>(
+                  1, (platform::elapsedMs(now, *lastIndicatorStepMs) + kIndicatorStepMs / 2) /
+                         kIndicatorStepMs)
+            : 1;
+    lastIndicatorStepMs = now;
+    stepIndicator(*Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown, serialLit, steps);
+    stepIndicator(*LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown, netLit, steps);
 }
 
-bool Form主窗体::linkIndicatorsBusy() {
+namespace {
+// Steps until an indicator with this count and lamp changes colour; 0 for never.
+std::uint32_t stepsUntilChange(int countdown, bool lit) {
+    if (countdown > 0)
+        return lit ? static_cast<std::uint32_t>(countdown) + 1 : 1;
+    return lit ? 1 : 0;
+}
+std::uint32_t soonest(std::uint32_t a, std::uint32_t b) {
+    if (a == 0 || b == 0)
+        return std::max(a, b);
+    return std::min(a, b);
+}
+} // namespace
+
+std::uint32_t Form主窗体::indicatorStepsUntilChange() {
     const Form主窗体* window = instance();
-    return window && (MZ_alluse::serialValues().SerialLinkCountdown > 0 ||
-                      M_项目使用::projectValues().NetLinkCountdown > 0 || window->serialLit ||
-                      window->netLit);
+    if (!window)
+        return 0;
+    return soonest(
+        stepsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown, window->serialLit),
+        stepsUntilChange(M_项目使用::projectValues().NetLinkCountdown, window->netLit));
 }
 
 void Form主窗体::closeEvent(QCloseEvent* event) {

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class Form主窗体 : public QWidget {
   public:
@@ -33,11 +35,14 @@ class Form主窗体 : public QWidget {
     // Shows or hides the room editing controls and the selection mark and empties
     // the password box.
     void Fun_房间参数更改Visible(bool show);
-    // One step of the serial and TCP/IP link indicators (every 10 ms).
+    // The steps of the serial and TCP/IP link indicators that are due: one step per
+    // 10 ms passed since the last step (at least one), so a loop that sleeps
+    // between visible changes keeps the lamps lit exactly as long.
     void Fun_连接状态显示();
-    // Whether the indicators have work: a count running down or a lamp still lit.
-    // The scheduler loop wakes for the 10 ms slot only then.
-    static bool linkIndicatorsBusy();
+    // In how many 10 ms steps an indicator changes colour (lights up or goes
+    // dark); 0 when neither will. The scheduler loop wakes for the 10 ms slot
+    // only then, not at every step of a running count.
+    static std::uint32_t indicatorStepsUntilChange();
 
     // The HTTP window belongs to the cashier client; the start routine says how it
     // is shown.
@@ -54,7 +59,7 @@ class Form主窗体 : public QWidget {
     window_parts::ColourButton* Command房间(int button) const { return roomButtons.at(button); }
     window_parts::ColourButton* Command翻页(int page) const { return pageButtons.at(page); }
     window_parts::ClickLabel* Label状态(int index) const { return legendLabels.at(index); }
-    // The settings window while it is open, else null.
+    // The settings window once it has been opened, else null.
     Form_设置* settingsWindow() const { return settings; }
 
     // The other controls, by their names on the window.
@@ -88,7 +93,8 @@ class Form主窗体 : public QWidget {
     void roomTextEdited(RoomText which, const QString& text);
     void passwordChanged(const QString& text);
     void showSettingsWindow();
-    static void stepIndicator(QLabel& indicator, int& countdown, bool& lit);
+    void hidePasswordBox();
+    static void stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps);
 
     std::array<window_parts::ColourButton*, kRoomButtons + 1> roomButtons{};
     std::array<window_parts::ColourButton*, kPages + 1> pageButtons{};
@@ -102,5 +108,7 @@ class Form主窗体 : public QWidget {
     int TcpClicks = 0;
     bool serialLit = false;
     bool netLit = false;
+    // Clock value of the last indicator step; none before the first.
+    std::optional<std::uint32_t> lastIndicatorStepMs;
     std::function<void()> showHttpWindow;
 };

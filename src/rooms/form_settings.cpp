@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -62,7 +63,9 @@ QLabel* captionLabel(const QString& text) {
 
 } // namespace
 
-Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog-type window: with the main window as parent the window manager keeps
+// it above the main window, and it stays non-modal.
+Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setWindowTitle(QStringLiteral("设置"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createGeneralFrame());
@@ -89,6 +92,7 @@ QWidget* Form_设置::createGeneralFrame() {
     Combo查询间隔->setEditText(QStringLiteral("10"));
     Combo指令发送次数->setEditText(QStringLiteral("0"));
     Text收银服务器IP = new QLineEdit;
+    window_parts::limitTextBox(*Text收银服务器IP, MZ_alluse::kFileTextChars);
     Text设置密码 = new QLineEdit;
     Label4 = captionLabel(QStringLiteral("设置密码"));
 
@@ -151,7 +155,15 @@ QWidget* Form_设置::createSceneRow() {
     Combo场景 = new PickOnlyComboBox(sceneEntries);
     Combo场景->setEditText(QStringLiteral("0"));
     Label_场景 = new QLabel(QStringLiteral("Label13"));
-    Label_场景->setMinimumWidth(40);
+    // Wide enough for the longest scene name and holding its place while hidden,
+    // so that the controls after it never move.
+    int widest = 0;
+    for (int scene = 1; scene <= kLastNamedScene; ++scene)
+        widest = std::max(widest, Label_场景->fontMetrics().horizontalAdvance(sceneNameOf(scene)));
+    Label_场景->setFixedWidth(widest + 2 * Label_场景->margin() + 4);
+    QSizePolicy keepPlace = Label_场景->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    Label_场景->setSizePolicy(keepPlace);
     Label_场景->hide();
     Check锁定场景 = new QCheckBox(QStringLiteral("锁定场景"));
     Text延时 = new QLineEdit(QStringLiteral("0"));

@@ -2,6 +2,7 @@
 
 #include "params/shared_values.h"
 #include "rooms/form_main.h"
+#include "rooms/room_cycle.h"
 
 namespace M_房间 {
 namespace {
@@ -10,6 +11,8 @@ using window_parts::SystemColour;
 
 constexpr int kRoomsPerPage = Form主窗体::kRoomButtons;
 constexpr int kDefaultFontSize = 9;
+// The caption line that shows the room's address.
+constexpr int kAddressLine = 1;
 
 // A room the table holds and that is in use.
 bool roomInUse(int room) {
@@ -38,28 +41,76 @@ QColor stateColour(const Form主窗体& window, std::int32_t state) {
 }
 
 int buttonFontSize() {
-    if (roomValues().FontSize < 1)
-        roomValues().FontSize = kDefaultFontSize;
-    return roomValues().FontSize;
+    return roomValues().FontSize < 1 ? kDefaultFontSize : roomValues().FontSize;
+}
+
+// What a room button shows for the tables as they are now.
+struct ButtonLook {
+    bool visible = false;
+    QString caption;
+    QColor colour;
+    // The caption line drawn as a warning, or -1: an address that names no
+    // controller is marked, so that an installer sees the room can never be
+    // commanded.
+    int markedLine = -1;
+};
+
+ButtonLook lookOf(const Form主窗体& window, int button) {
+    const int room = Fun_按钮房号(button);
+    if (!roomInUse(room))
+        return {false, QString(), window_parts::systemColour(SystemColour::WindowBackground)};
+    const auto r = static_cast<std::size_t>(room);
+    const bool commandable = controllerNumberOf(roomValues().RoomAddress[r]) > 0;
+    return {true, roomCaption(room), stateColour(window, roomValues().RoomState[r]),
+            commandable ? -1 : kAddressLine};
 }
 
 void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
     window_parts::ColourButton& roomButton = *window.Command房间(button);
-    const int room = Fun_按钮房号(button);
-    QColor colour;
-    if (roomInUse(room)) {
+    const ButtonLook look = lookOf(window, button);
+    if (look.visible)
         roomButton.setVisible(true);
-        window_parts::setTextIfChanged(roomButton, roomCaption(room));
-        colour = stateColour(window, roomValues().RoomState[static_cast<std::size_t>(room)]);
-    } else {
-        window_parts::setTextIfChanged(roomButton, QString());
+    window_parts::setTextIfChanged(roomButton, look.caption);
+    roomButton.setMarkedLine(look.markedLine);
+    if (!look.visible)
         roomButton.setVisible(false);
-        colour = window_parts::systemColour(SystemColour::WindowBackground);
-    }
     window_parts::setPointSizeIfChanged(roomButton, buttonFontSize());
     // While the operator colours by hand, the colours set by the legend stay.
     if (colourButtons)
-        window_parts::setBackColour(roomButton, colour);
+        window_parts::setBackColour(roomButton, look.colour);
+}
+
+bool showsLook(const Form主窗体& window, int button, bool colourButtons) {
+    const window_parts::ColourButton& roomButton = *window.Command房间(button);
+    const ButtonLook look = lookOf(window, button);
+    return roomButton.isHidden() != look.visible && roomButton.text() == look.caption &&
+           roomButton.markedLine() == look.markedLine &&
+           roomButton.font().pointSize() == buttonFontSize() &&
+           (!colourButtons || (roomButton.autoFillBackground() &&
+                               window_parts::backColour(roomButton) == look.colour));
+}
+
+// The page buttons shown and the page chosen, for the room count as it is now.
+struct PageLook {
+    bool secondPage = false;
+    bool thirdPage = false;
+    int lastPage = 1;
+};
+
+PageLook pageLook() {
+    PageLook look;
+    look.secondPage = roomValues().RoomCount > kRoomsPerPage;
+    look.thirdPage = roomValues().RoomCount > 2 * kRoomsPerPage;
+    look.lastPage = look.thirdPage ? 3 : look.secondPage ? 2 : 1;
+    return look;
+}
+
+bool showsPages(const Form主窗体& window) {
+    const PageLook look = pageLook();
+    return window.Command翻页(1)->isHidden() != look.secondPage &&
+           window.Command翻页(2)->isHidden() != look.secondPage &&
+           window.Command翻页(3)->isHidden() != look.thirdPage &&
+           roomValues().CurPage <= look.lastPage;
 }
 
 } // namespace
@@ -72,13 +123,11 @@ void Fun_翻页按钮显示() {
     Form主窗体* window = Form主窗体::instance();
     if (!window)
         return;
-    const bool secondPage = roomValues().RoomCount > kRoomsPerPage;
-    const bool thirdPage = roomValues().RoomCount > 2 * kRoomsPerPage;
-    window->Command翻页(1)->setVisible(secondPage);
-    window->Command翻页(2)->setVisible(secondPage);
-    window->Command翻页(3)->setVisible(thirdPage);
-    const int lastPage = thirdPage ? 3 : secondPage ? 2 : 1;
-    if (roomValues().CurPage > lastPage) {
+    const PageLook look = pageLook();
+    window->Command翻页(1)->setVisible(look.secondPage);
+    window->Command翻页(2)->setVisible(look.secondPage);
+    window->Command翻页(3)->setVisible(look.thirdPage);
+    if (roomValues().CurPage > look.lastPage) {
         roomValues().CurPage = 1;
         // As when page 1 is chosen: page 1 marked and its first room selected, so
         // that the marked page and the room in the edit boxes are the ones shown.
@@ -91,10 +140,26 @@ void Fun_房间显示刷新() {
     Form主窗体* window = Form主窗体::instance();
     if (!window)
         return;
+    if (roomValues().FontSize < 1)
+        roomValues().FontSize = kDefaultFontSize;
     Fun_翻页按钮显示();
     const bool colourButtons = !window->check->isChecked();
     for (int button = 1; button <= Form主窗体::kRoomButtons; ++button)
         refreshRoomButton(*window, button, colourButtons);
+}
+
+bool gridOutOfDate() {
+    const Form主窗体* window = Form主窗体::instance();
+    if (!window)
+        return false;
+    if (!showsPages(*window))
+        return true;
+    const bool colourButtons = !window->check->isChecked();
+    for (int button = 1; button <= Form主窗体::kRoomButtons; ++button) {
+        if (!showsLook(*window, button, colourButtons))
+            return true;
+    }
+    return false;
 }
 
 } // namespace M_房间

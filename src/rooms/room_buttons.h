@@ -15,4 +15,9 @@ void Fun_翻页按钮显示();
 // The room that room button `button` (1 to 100) shows on the current page.
 int Fun_按钮房号(int button);
 
+// Whether the next refresh would change anything the grid shows (a caption, a
+// colour, a button shown or hidden, the font, the page buttons). The scheduler
+// loop wakes for the 500 ms refresh only then.
+bool gridOutOfDate();
+
 } // namespace M_房间

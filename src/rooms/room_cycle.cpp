@@ -43,11 +43,8 @@ int commandBytes(QString& storedText, ConversionArea& area) {
     return count > kByteMax ? 0 : count;
 }
 
-// Controller number of a room, or 0 when the room has none that fits in a byte.
 int controllerNumber(int room) {
-    const int number =
-        MZ_alluse::Fun_IP末段(roomValues().RoomAddress[static_cast<std::size_t>(room)]);
-    return number > kByteMax ? 0 : number;
+    return controllerNumberOf(roomValues().RoomAddress[static_cast<std::size_t>(room)]);
 }
 
 platform::ConditionLog& portTrouble() {
@@ -99,6 +96,11 @@ void logSceneCommand(int state, std::span<const std::uint8_t> tx, int count) {
 }
 
 } // namespace
+
+int controllerNumberOf(const QString& address) {
+    const int number = MZ_alluse::Fun_IP末段(address);
+    return number > kByteMax ? 0 : number;
+}
 
 void Fun_延时倒计() {
     const int rooms = roomsInUse();

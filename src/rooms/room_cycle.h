@@ -3,10 +3,16 @@
 // room controllers, the scene command of the next state that has rooms due (in
 // cyclic order of the states 1 to 10), or the idle command when none has.
 
+#include <QString>
 #include <array>
 #include <cstdint>
 
 namespace M_房间 {
+
+// The controller number that a room address gives (the last part of a dotted
+// address), or 0 when it gives none that a scene command can carry: such a room
+// is never commanded.
+int controllerNumberOf(const QString& address);
 
 // Controller numbers of the rooms of one scene command, at indexes 1 to 300.
 using RoomList = std::array<std::int32_t, 301>;

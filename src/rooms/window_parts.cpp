@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
+#include <QValidator>
+#include <algorithm>
 #include <qdrawutil.h>
 
 namespace window_parts {
@@ -81,6 +83,44 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QFontMetrics metrics(font());
+    if (text().contains(u'\n') || metrics.horizontalAdvance(text()) <= area.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(area, static_cast<int>(alignment()),
+                     metrics.elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+QColor markingColour() {
+    return {160, 0, 0};
+}
+
+void ColourButton::setMarkedLine(int line) {
+    if (marked == line)
+        return;
+    marked = line;
+    update();
+}
+
+namespace {
+
+// Room the raised border takes on each side of a button.
+constexpr int kButtonBorder = 2;
+
+// The button's font, made smaller until `lines` lines of it fit `height`.
+QFont fontFittingLines(QFont font, int lines, int height) {
+    while (QFontMetrics(font).height() * lines > height && font.pointSizeF() > 1.0)
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() - 0.5));
+    return font;
+}
+
+} // namespace
+
 void ColourButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const bool sunken = isDown() || isChecked();
@@ -91,14 +131,24 @@ void ColourButton::paintEvent(QPaintEvent*) {
     // lines of a 9-point caption fit the height of a room button.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n"));
     const QStringList lines = text().split(lineBreak);
-    const QFontMetrics metrics(font());
+    const QRect inside =
+        rect().adjusted(kButtonBorder, kButtonBorder, -kButtonBorder, -kButtonBorder);
+    const QFont fitting = fontFittingLines(font(), static_cast<int>(lines.size()), inside.height());
+    const QFontMetrics metrics(fitting);
     const int lineHeight = metrics.height();
     const int shift = sunken ? 1 : 0;
     int top = (height() - lineHeight * static_cast<int>(lines.size())) / 2 + shift;
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    for (const QString& line : lines) {
-        painter.drawText(QRect(shift, top, width(), lineHeight), Qt::AlignCenter, line);
+    const QColor textColour =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    for (int n = 0; n < lines.size(); ++n) {
+        QFont lineFont = fitting;
+        lineFont.setItalic(n == marked);
+        painter.setFont(lineFont);
+        painter.setPen(n == marked ? markingColour() : textColour);
+        const QString shown =
+            QFontMetrics(lineFont).elidedText(lines.at(n), Qt::ElideRight, inside.width());
+        painter.drawText(QRect(inside.left() + shift, top, inside.width(), lineHeight),
+                         Qt::AlignCenter, shown);
         top += lineHeight;
     }
     if (hasFocus()) {
@@ -107,6 +157,37 @@ void ColourButton::paintEvent(QPaintEvent*) {
         focus.rect = rect().adjusted(4, 4, -4, -4);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
+}
+
+namespace {
+
+// Takes out a half of a surrogate pair, which the box's length limit leaves when
+// it cuts an emoji in two.
+class WholeCharactersValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& position) const override {
+        for (qsizetype i = input.size() - 1; i >= 0; --i) {
+            const QChar c = input.at(i);
+            const bool pairedHigh =
+                c.isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
+            const bool pairedLow = c.isLowSurrogate() && i > 0 && input.at(i - 1).isHighSurrogate();
+            if (c.isSurrogate() && !pairedHigh && !pairedLow) {
+                input.remove(i, 1);
+                if (position > i)
+                    --position;
+            }
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void limitTextBox(QLineEdit& box, int count) {
+    box.setMaxLength(count);
+    box.setValidator(new WholeCharactersValidator(&box));
 }
 
 PickOnlyComboBox::PickOnlyComboBox(std::function<QStringList()> entries, QWidget* parent)
@@ -139,6 +220,17 @@ void PickOnlyComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
 }
 
+void PickOnlyComboBox::selectShownEntry() {
+    const int entry = findText(currentText());
+    if (entry >= 0 && entry != currentIndex())
+        setCurrentIndex(entry);
+}
+
+void PickOnlyComboBox::showPopup() {
+    selectShownEntry();
+    QComboBox::showPopup();
+}
+
 void PickOnlyComboBox::keyPressEvent(QKeyEvent* event) {
     // Characters are swallowed; keys without text (arrows, page keys) still move
     // through the list as a pick.
@@ -146,6 +238,7 @@ void PickOnlyComboBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    selectShownEntry();
     QComboBox::keyPressEvent(event);
 }
 
@@ -156,11 +249,22 @@ void PickOnlyComboBox::wheelEvent(QWheelEvent* event) {
 }
 
 bool PickOnlyComboBox::eventFilter(QObject* watched, QEvent* event) {
-    // A press on the read-only text opens the list, as on a drop-down list.
-    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
-        setFocus(Qt::MouseFocusReason);
-        showPopup();
-        return true;
+    // A click on the read-only text opens the list, as on a drop-down list. It
+    // opens at the release: opened at the press, the release that follows would
+    // land on the open list and close it again.
+    if (watched == lineEdit()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            setFocus(Qt::MouseFocusReason);
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (lineEdit()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+                showPopup();
+            return true;
+        default:
+            break;
+        }
     }
     return QComboBox::eventFilter(watched, event);
 }

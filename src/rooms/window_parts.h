@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
@@ -37,7 +38,8 @@ void setTextIfChanged(QAbstractButton& button, const QString& text);
 void setPointSizeIfChanged(QWidget& widget, int pointSize);
 
 // A label that reports mouse presses (at the press) and clicks (at the release
-// inside the label).
+// inside the label). A caption wider than the label keeps its start and ends in
+// "…".
 class ClickLabel : public QLabel {
   public:
     using QLabel::QLabel;
@@ -47,17 +49,38 @@ class ClickLabel : public QLabel {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A button drawn flat in its back colour with a raised border, its caption
 // centred line by line, so that the colour shows exactly and three lines fit.
+// A line wider than the button keeps its start and ends in "…"; lines that
+// together are higher than the button are drawn in a smaller font, so that none
+// is cut off.
 class ColourButton : public QPushButton {
   public:
     using QPushButton::QPushButton;
 
+    // Draws line `line` (from 0) of the caption in the marking colour, in
+    // italics; -1 marks none.
+    void setMarkedLine(int line);
+    int markedLine() const { return marked; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int marked = -1;
 };
+
+// The colour of a marked caption line: a dark red that reads on every state
+// colour and on the window background.
+QColor markingColour();
+
+// Keeps a text box to `count` characters (UTF-16 code units) without ever
+// keeping half of a surrogate pair: text typed or pasted beyond the limit is cut,
+// and an emoji that does not fit whole is left out.
+void limitTextBox(QLineEdit& box, int count);
 
 // A drop-down list whose value can only be picked, never typed: typing is
 // swallowed and the wheel does not scroll through the values. The list is built
@@ -77,8 +100,15 @@ class PickOnlyComboBox : public QComboBox {
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+  public:
+    // Opens the list with the shown value as its current entry.
+    void showPopup() override;
+
   private:
     void fillListKeepingText();
+    // Makes the entry equal to the shown text the current one, so that the open
+    // list and the arrow keys start from the value shown.
+    void selectShownEntry();
 
     std::function<QStringList()> entries;
 };

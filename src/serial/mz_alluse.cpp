@@ -119,8 +119,17 @@ void Fun_写32位(std::uint32_t value, std::vector<std::uint8_t>& array, int pos
         Fun_写字节(static_cast<std::uint8_t>(value >> shift), array, position);
 }
 
+QString leftWholeCharacters(const QString& text, qsizetype count) {
+    if (count <= 0)
+        return {};
+    if (count < text.size() && text.at(count - 1).isHighSurrogate() &&
+        text.at(count).isLowSurrogate())
+        --count;
+    return text.left(count);
+}
+
 void Fun_写文本(const QString& text, std::vector<std::uint8_t>& array, int& position) {
-    const QString kept = text.left(30);
+    const QString kept = leftWholeCharacters(text, kFileTextChars);
     Fun_写字节(static_cast<std::uint8_t>(kept.size() * 4), array, position);
     for (const QChar c : kept) {
         Fun_写字节(static_cast<std::uint8_t>(c.unicode() >> 8), array, position);

@@ -55,8 +55,15 @@ QString Fun_Hex转文本(const QString& hex);
 void Fun_写字节(std::uint8_t value, std::vector<std::uint8_t>& array, int& position);
 // Big-endian; the position does not move.
 void Fun_写32位(std::uint32_t value, std::vector<std::uint8_t>& array, int position);
+// Characters (UTF-16 code units) a text field of the parameter file keeps.
+inline constexpr int kFileTextChars = 30;
+// The first `count` characters of `text`, one fewer when the cut would fall
+// inside a surrogate pair (an emoji, say), so that no half character is kept.
+QString leftWholeCharacters(const QString& text, qsizetype count);
+
 // A length byte (4 x characters) then two bytes per character (UTF-16 big-endian)
-// of the text's first 30 characters; the position moves past them.
+// of the text's first 30 characters, a surrogate pair never split; the position
+// moves past them.
 void Fun_写文本(const QString& text, std::vector<std::uint8_t>& array, int& position);
 std::uint8_t Fun_读字节(std::span<const std::uint8_t> array, int& position);
 // Big-endian; the position does not move.

@@ -30,6 +30,12 @@ TEST_F(RequestTexts, TokenRequestIsExact) {
                   body);
 }
 
+TEST_F(RequestTexts, BlanksAroundTheHostStayOutOfTheRequestLine) {
+    M_项目使用::projectValues().CashierHost = QStringLiteral(" 127.0.0.57 ");
+    EXPECT_TRUE(
+        Fun_Web请求Token().startsWith(QStringLiteral("POST http://127.0.0.57:9081/gettoken ")));
+}
+
 TEST_F(RequestTexts, RoomStateRequestCarriesTheToken) {
     const QString token(32, u'a');
     M_项目使用::projectValues().AccessToken = token;

@@ -79,9 +79,10 @@ TEST_F(SchedulerLoop, ElapsedTimesStayRightAcrossTwoToThe31And32) {
 
 TEST_F(SchedulerLoop, NextWakeFollowsTheSlotsThatWantIt) {
     pass();
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow), 500u);
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 499), 1u);
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 500), 0u);
+    // No window and no save pending: only the 1000 ms slot wakes the loop.
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow), 1000u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 999), 1u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 1000), 0u);
     EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 5000), 0u);
 }
 

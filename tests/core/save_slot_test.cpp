@@ -31,7 +31,7 @@ class SaveSlot : public ::testing::Test {
 
 TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
     passAt(0); // every slot runs; nothing is pending
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 490u) << "idle: only the 500 ms slot";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 990u) << "idle: only the 1000 ms slot";
 
     change(QStringLiteral("A"));
     EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 90u) << "a pending save wakes the loop";
@@ -42,7 +42,7 @@ TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
     passAt(200);
     ASSERT_TRUE(written());
 
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 290u) << "idle again";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 790u) << "idle again";
     QFile::remove(M_参数保存::parameterFilePath());
     for (std::uint32_t t = 300; t <= 2000; t += 100)
         passAt(t);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "rooms/form_main.h"
+#include "rooms/window_parts.h"
 #include "serial/serial_shared.h"
 #include "support/shared_values_guard.h"
 
@@ -17,6 +18,9 @@
 #include <memory>
 
 namespace {
+
+const QColor kGreen(0, 255, 0);
+using window_parts::backColour;
 
 class WindowSlots : public ::testing::Test {
   protected:
@@ -41,18 +45,48 @@ TEST_F(WindowSlots, The500msSlotShowsTheRooms) {
     EXPECT_TRUE(window->Command房间(3)->text().startsWith(QStringLiteral("L3")));
 }
 
-TEST_F(WindowSlots, AnIdleLoopWakesFor10msStepsOnlyWhileAnIndicatorIsLitOrCounting) {
+// An idle loop wakes only when something shown would change: an indicator lighting
+// up or going dark, or a grid caption; not for every 10 ms step of a lit lamp, nor
+// for a refresh that would leave the grid as it is.
+TEST_F(WindowSlots, AnIdleLoopWakesOnlyWhenAnIndicatorOrTheGridWouldChange) {
     passAt(0);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 490u) << "both dark: no 10 ms wake-ups";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 990u) << "nothing to show: only the exchange";
 
-    MZ_alluse::serialValues().SerialLinkCountdown = 2; // a controller reply came
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 5), 5u);
+    MZ_alluse::serialValues().SerialLinkCountdown = 20; // a controller reply came
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 5), 5u) << "it lights at the next step";
     passAt(10);
-    passAt(20);
-    EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 25), 5u) << "still lit: it must be turned dark";
-    passAt(30);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 35), 465u);
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 15), 195u) << "next wake: when it goes dark";
+    passAt(200); // a pass for other work meanwhile keeps the count in step
+    EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 200), 10u);
+    passAt(210);
+    EXPECT_NE(backColour(*window->Label串口连接), kGreen) << "dark 0.2 s after it lit";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 790u);
+
+    M_房间::roomValues().RoomName[1] = QStringLiteral("changed");
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 290u) << "a caption to change";
+}
+
+// Woken only at the moment it goes dark, the indicator stays lit just as long as
+// one stepped every 10 ms.
+TEST_F(WindowSlots, TheSerialIndicatorGoesDark200msAfterAReplyWhateverTheWakes) {
+    for (const std::uint32_t passEvery : {10u, 50u, 200u}) {
+        passAt(0);
+        MZ_alluse::serialValues().SerialLinkCountdown = 20;
+        std::uint32_t litAt = 0;
+        std::uint32_t darkAt = 0;
+        for (std::uint32_t t = 10; t <= 400 && darkAt == 0; t += passEvery) {
+            passAt(t);
+            const bool lit = backColour(*window->Label串口连接) == kGreen;
+            if (lit && litAt == 0)
+                litAt = t;
+            if (!lit && litAt != 0)
+                darkAt = t;
+        }
+        EXPECT_EQ(darkAt - litAt, 200u) << "passes every " << passEvery << " ms";
+        M_00_main::resetLoopForTest();
+    }
 }
 
 } // namespace

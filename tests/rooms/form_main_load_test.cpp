@@ -9,7 +9,6 @@
 #include "platform/program_folder.h"
 #include "support/shared_values_guard.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ class MainWindowLoad : public ::testing::Test {
 TEST_F(MainWindowLoad, WithoutAParameterFileTenRoomsAreInUse) {
     Form主窗体 window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("R-7300 澄川收银对接A14"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), window.windowTitle());
+    EXPECT_EQ(platform::applicationTitle(), window.windowTitle());
     EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
     EXPECT_EQ(M_房间::roomValues().CurPage, 1);
     EXPECT_TRUE(messages.isEmpty());

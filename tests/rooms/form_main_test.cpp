@@ -7,17 +7,23 @@
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/message_box.h"
 #include "rooms/room_buttons.h"
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 namespace {
 
 using namespace testing_rooms;
 using window_parts::backColour;
+using window_parts::ClickLabel;
 
 const QColor kGrey(128, 128, 128);
 const QColor kRed(255, 0, 0);
@@ -29,6 +35,44 @@ QColor windowBackground() {
 }
 QColor buttonFace() {
     return window_parts::systemColour(window_parts::SystemColour::ButtonFace);
+}
+
+// The pixels of `image` that differ from `background`, cut to the smallest
+// rectangle that holds them.
+QImage inkOf(const QImage& image, const QColor& background) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return image.copy(ink);
+}
+
+// Whether `part` appears somewhere in `image`, pixel for pixel.
+bool holds(const QImage& image, const QImage& part) {
+    for (int y = 0; y + part.height() <= image.height(); ++y)
+        for (int x = 0; x + part.width() <= image.width(); ++x)
+            if (image.copy(x, y, part.width(), part.height()) == part)
+                return true;
+    return false;
+}
+
+// Rows of `image` with ink, counted as bands of consecutive rows.
+int inkBands(const QImage& image, const QColor& background) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x, y) != background;
+        bands += ink && !inBand ? 1 : 0;
+        inBand = ink;
+    }
+    return bands;
+}
+
+QImage shotOf(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class MainWindow : public WindowTest {
@@ -255,13 +299,158 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     EXPECT_EQ(window->settingsWindow(), first.data());
     EXPECT_TRUE(window->Text设置密码->isVisible());
 
-    // Closed, it loads anew at the next match.
+    // Closed, the same window loads anew at the next match: filled from the
+    // shared values as they are now.
     first->close();
+    M_房间::roomValues().RoomCount = 123;
     typePassword(QStringLiteral("3629"));
-    ASSERT_NE(window->settingsWindow(), nullptr);
-    EXPECT_NE(window->settingsWindow(), first.data());
+    EXPECT_EQ(window->settingsWindow(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->Combo房间数->currentText(), QStringLiteral("123"));
     EXPECT_FALSE(window->Text设置密码->isVisible());
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
+}
+
+TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
+    nameRooms(10);
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString letters29(29, u'n');
+    for (QLineEdit* box : {window->Text房间名称, window->Text智控IP}) {
+        const QString& stored = box == window->Text房间名称 ? M_房间::roomValues().RoomName[1]
+                                                            : M_房间::roomValues().RoomAddress[1];
+        box->clear();
+        click(*box);
+        QTest::keyClicks(box, QString(35, u'x'));
+        EXPECT_EQ(stored, QString(30, u'x'));
+
+        box->clear();
+        QTest::keyClicks(box, letters29);
+        commitText(*box, emoji); // does not fit whole: left out
+        EXPECT_EQ(stored, letters29);
+        box->clear();
+        commitText(*box, QStringLiteral("ab") + emoji + letters29); // pasted: cut after 30
+        EXPECT_EQ(stored, QStringLiteral("ab") + emoji + letters29.left(26));
+    }
+}
+
+TEST_F(MainWindow, SettingsWindowAndMessageBoxesBelongToTheMainWindowWithTheirOwnTitles) {
+    nameRooms(10);
+    M_房间::Fun_房间显示刷新();
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_FALSE(settings->isModal());
+    click(room(1));
+    EXPECT_TRUE(settings->isVisible()) << "a click on the grid leaves the settings open";
+
+    // Window captions carry nothing beyond what each window says.
+    const QString caption = QStringLiteral("R-7300 澄川收银对接A14");
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("设置"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName())
+        << "a display name would be appended to every window caption";
+
+    const platform::TestSeam realBoxes = platform::messageBoxRecorderForTest({});
+    QPointer<QObject> shown = platform::messageBoxNonModal(QStringLiteral("Connection closed"));
+    auto* box = qobject_cast<QMessageBox*>(shown.data());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 2000));
+    EXPECT_EQ(box->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowTitle(), caption);
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(caption) + 100)
+        << "wide enough for the whole caption and the title bar's buttons";
+    click(*box->button(QMessageBox::Ok));
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown.isNull(); }, 2000));
+}
+
+TEST_F(MainWindow, RoomsThatCanNeverBeCommandedAreMarkedWithoutChangingTheirColour) {
+    struct Case {
+        QString address;
+        bool commandable;
+    };
+    const std::vector<Case> cases{
+        {QString(), false},
+        {QStringLiteral("abc"), false},
+        {QStringLiteral("10.0.0.0"), false},
+        {QStringLiteral("192.168.1.300"), false},
+        {QStringLiteral("192.168.1.7"), true},
+        {QStringLiteral("10.0.0.254"), true},
+    };
+    nameRooms(static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        M_房间::roomValues().RoomAddress[i + 1] = cases[i].address;
+        M_房间::roomValues().RoomState[i + 1] = 5;
+    }
+    M_房间::Fun_房间显示刷新();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].address.toStdString());
+        const int button = static_cast<int>(i + 1);
+        EXPECT_EQ(room(button).markedLine(), cases[i].commandable ? -1 : 1);
+        EXPECT_EQ(backColour(room(button)), kRed);
+    }
+}
+
+TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
+    nameRooms(2);
+    const QString name = QStringLiteral("豪华大包厢一号贵宾房间");
+    const QString address = QStringLiteral("192.168.100.254");
+    M_房间::roomValues().RoomName[1] = name;
+    M_房间::roomValues().RoomAddress[1] = address;
+    M_房间::Fun_房间显示刷新();
+    window_parts::ColourButton& button = room(1);
+    const QImage shot = shotOf(button);
+    const QColor face = backColour(button);
+    const QFontMetrics metrics(button.font());
+    const int inner = button.width() - 4; // inside the raised border
+    ASSERT_GT(metrics.horizontalAdvance(address), inner);
+    for (const QString& line : {name, address}) {
+        const QString elided = metrics.elidedText(line, Qt::ElideRight, inner);
+        ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+        QImage expected(button.width(), metrics.height(), QImage::Format_RGB32);
+        expected.fill(face);
+        QPainter painter(&expected);
+        painter.setFont(button.font());
+        painter.setPen(button.palette().color(QPalette::ButtonText));
+        painter.drawText(QRect(2, 0, inner, metrics.height()), Qt::AlignCenter, elided);
+        painter.end();
+        EXPECT_TRUE(holds(shot, inkOf(expected, face)))
+            << "drawn as " << elided.toStdString() << ", its start kept";
+    }
+
+    ClickLabel& legend = *window->Label状态(3);
+    legend.setText(QStringLiteral("[3]预订待入住的贵宾房间"));
+    const QImage legendShot = shotOf(legend);
+    QImage expected(legend.size(), QImage::Format_RGB32);
+    expected.fill(backColour(legend));
+    QPainter painter(&expected);
+    painter.setFont(legend.font());
+    painter.setPen(legend.palette().color(QPalette::WindowText));
+    painter.drawText(legend.contentsRect(), Qt::AlignCenter,
+                     legend.fontMetrics().elidedText(legend.text(), Qt::ElideRight,
+                                                     legend.contentsRect().width()));
+    painter.end();
+    EXPECT_EQ(legendShot, expected) << "the legend keeps its [3]";
+
+    // At font size 14 three lines are higher than the button: all three are drawn,
+    // none cut at the border.
+    M_房间::roomValues().FontSize = 14;
+    M_房间::roomValues().RoomState[2] = 3;
+    M_房间::roomValues().RoomDelayCount[2] = 12;
+    M_房间::Fun_房间显示刷新();
+    ASSERT_EQ(room(2).text(), QStringLiteral("R2\r\nA2\r\n[3] 12s"));
+    const QImage big = shotOf(room(2)).copy(room(2).rect().adjusted(2, 2, -2, -2));
+    const QColor legend3 = backColour(room(2));
+    EXPECT_EQ(inkBands(big, legend3), 3);
+    EXPECT_EQ(inkBands(big.copy(0, 0, big.width(), 1), legend3), 0) << "top line cut";
+    EXPECT_EQ(inkBands(big.copy(0, big.height() - 1, big.width(), 1), legend3), 0)
+        << "bottom line cut";
 }
 
 TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) {
@@ -293,7 +482,7 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
 TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     MZ_alluse::serialValues().SerialLinkCountdown = 2;
     M_项目使用::projectValues().NetLinkCountdown = 1;
-    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "both light at the next step";
 
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
@@ -304,13 +493,13 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
     EXPECT_NE(backColour(*window->LabelTCP_IP连接), kGreen);
-    EXPECT_TRUE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "the serial one goes dark next";
 
     window->Fun_连接状态显示();
     EXPECT_NE(backColour(*window->Label串口连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
-    EXPECT_FALSE(Form主窗体::linkIndicatorsBusy());
+    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 0u);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {

@@ -10,7 +10,9 @@
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -18,6 +20,7 @@ namespace {
 
 using namespace testing_rooms;
 using window_parts::backColour;
+constexpr int kSceneAllOn = Form_设置::kSceneAllOn;
 
 // One row of the state table.
 struct StateRow {
@@ -139,6 +142,10 @@ TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {
     QTest::keyClicks(form->Text收银服务器IP, QStringLiteral("cashier.local"));
     EXPECT_EQ(M_项目使用::projectValues().CashierHost, QStringLiteral("cashier.local"));
     EXPECT_TRUE(saveRequested());
+    // No longer than the parameter file keeps.
+    QTest::keyClicks(form->Text收银服务器IP, QStringLiteral(".example.com.cn.local"));
+    EXPECT_EQ(M_项目使用::projectValues().CashierHost,
+              QStringLiteral("cashier.local.example.com.cn.l"));
 }
 
 TEST_F(SettingsWindow, ThePortListHoldsTheFreePortsAndShowsTheStoredPort) {
@@ -158,6 +165,42 @@ TEST_F(SettingsWindow, ThePortListHoldsTheFreePortsAndShowsTheStoredPort) {
     EXPECT_EQ(MZ_alluse::serialValues().ComPort, 12);
     EXPECT_TRUE(saveRequested());
     EXPECT_EQ(form->Combo串口->count(), 2) << "the port list is not rebuilt on focus";
+}
+
+TEST_F(SettingsWindow, AClickOpensEveryListOnTheShownValueAndLeavesItOpen) {
+    auto lineOf1 = platform::SerialLineEnd::createPseudoTerminal();
+    auto lineOf3 = platform::SerialLineEnd::createPseudoTerminal();
+    ASSERT_TRUE(lineOf1 && lineOf3);
+    ASSERT_TRUE(folder.link(1, lineOf1->peerPath()));
+    ASSERT_TRUE(folder.link(3, lineOf3->peerPath()));
+    MZ_alluse::serialValues().ComPort = 3;
+    M_房间::roomValues().RoomCount = 17;
+    M_房间::roomValues().FontSize = 12;
+    M_项目使用::projectValues().QueryInterval = 20;
+    M_房间::roomValues().RepeatCount = 2;
+    M_项目使用::projectValues().StateScene[1] = kSceneAllOn;
+    open();
+    for (window_parts::PickOnlyComboBox* box :
+         {form->Combo串口, form->Combo房间数, form->Combo字体大小, form->Combo查询间隔,
+          form->Combo指令发送次数, form->Combo场景}) {
+        const QString shown = box->currentText();
+        SCOPED_TRACE(shown.toStdString());
+        // An operator's click: the button is held down for a moment.
+        QTest::mousePress(box->lineEdit(), Qt::LeftButton);
+        QTest::qWait(150);
+        QTest::mouseRelease(box->lineEdit(), Qt::LeftButton);
+        QTest::qWait(50);
+        ASSERT_TRUE(box->view()->isVisible()) << "the list stays open after the click";
+        EXPECT_EQ(box->view()->currentIndex().data().toString(), shown);
+        // Enter picks the highlighted entry: the value shown.
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }, 2000));
+        EXPECT_EQ(box->currentText(), shown);
+    }
+    EXPECT_EQ(MZ_alluse::serialValues().ComPort, 3);
+    EXPECT_EQ(M_房间::roomValues().RoomCount, 17);
+    EXPECT_EQ(M_房间::roomValues().RepeatCount, 2);
+    EXPECT_EQ(M_项目使用::projectValues().StateScene[1], kSceneAllOn);
 }
 
 TEST_F(SettingsWindow, TypingIntoAListIsSwallowedAndArrowKeysPick) {
@@ -213,6 +256,19 @@ TEST_F(SettingsWindow, ScenePicksStoreTheCodeAndNameTheFirstSixScenes) {
         EXPECT_TRUE(form->Label_场景->isVisible()) << "once shown the name label stays";
         EXPECT_TRUE(saveRequested());
     }
+}
+
+TEST_F(SettingsWindow, ShowingASceneNameMovesNothingInTheSceneRow) {
+    M_项目使用::projectValues().StateScene[2] = 4; // "抒情"
+    open();
+    ASSERT_FALSE(form->Label_场景->isVisible());
+    const QPoint lock = form->Check锁定场景->pos();
+    const QPoint delay = form->Text延时->pos();
+    selectState(2);
+    QTest::qWait(50);
+    ASSERT_TRUE(form->Label_场景->isVisible());
+    EXPECT_EQ(form->Check锁定场景->pos(), lock);
+    EXPECT_EQ(form->Text延时->pos(), delay);
 }
 
 TEST_F(SettingsWindow, AStoredSceneCodeOutsideTheListLeavesTheSceneBoxAsItWas) {

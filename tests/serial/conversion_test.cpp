@@ -169,6 +169,26 @@ TEST(ByteCursor, TextFieldsAndRoundTrip) {
     EXPECT_EQ(area[static_cast<std::size_t>(end - 61)], 120);
 }
 
+TEST(ByteCursor, ACutTextNeverKeepsHalfASurrogatePair) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        QString text;
+        QString kept;
+    };
+    const Case cases[] = {
+        {QString(29, u'a') + emoji, QString(29, u'a')}, // the pair would be split: left out
+        {QString(28, u'a') + emoji + u'b', QString(28, u'a') + emoji}, // the pair fits
+        {emoji.repeated(16), emoji.repeated(15)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> area;
+        int pos = 0;
+        Fun_写文本(c.text, area, pos);
+        pos = 0;
+        EXPECT_EQ(Fun_读文本(area, pos), c.kept) << c.text.toStdString();
+    }
+}
+
 TEST(ByteCursor, NumbersAndReadsPastTheEnd) {
     std::vector<std::uint8_t> area;
     int pos = 2;

@@ -16,10 +16,13 @@ ProgramFolder::ProgramFolder() {
         executable = copy;
 }
 
-std::unique_ptr<QProcess> ProgramFolder::start() const {
+std::unique_ptr<QProcess> ProgramFolder::start(const QString& display) const {
     auto process = std::make_unique<QProcess>();
     auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -20,8 +20,9 @@ class ProgramFolder {
     QString filePath(const QString& name) const { return dir.filePath(name); }
     bool ready() const { return !executable.isEmpty(); }
 
-    // Starts the program from this folder (offscreen); the caller owns the process.
-    std::unique_ptr<QProcess> start() const;
+    // Starts the program from this folder, offscreen, or on the X server
+    // `display` when one is named; the caller owns the process.
+    std::unique_ptr<QProcess> start(const QString& display = {}) const;
 
     bool instanceLockHeld() const { return instanceLockHeldIn(path()); }
     bool waitForInstanceLock(int ms) const { return waitForInstanceLockIn(path(), ms); }

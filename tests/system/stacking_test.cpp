@@ -1,0 +1,209 @@
+// The real program on a real X server (Xvfb) with a window manager, driven with
+// real pointer and key events: the settings window stays above the main window
+// when the operator clicks on the room grid, and a click on a list opens it and
+// leaves it open (which the offscreen platform cannot show). Skipped when the X tools are not
+// installed (scripts/setup.sh installs them).
+
+#include "support/program_folder_fixture.h"
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QStringList kTools{QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+                         QStringLiteral("xdotool"), QStringLiteral("xprop")};
+
+// Places on the main window, in pixels at 96 DPI (its width then is 993 px).
+constexpr int kMainWidth = 993;
+const QPoint kStateLabel(12, 16);    // "房态"
+const QPoint kPasswordBox(144, 615); // the password box in the room frame
+const QPoint kFirstRoomButton(60, 67);
+// The text of the room-count list in the settings window.
+const QPoint kRoomCountList(220, 37);
+
+// A background process that is stopped when the test ends.
+struct Child {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Child() {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(2000);
+            }
+        }
+    }
+};
+
+class XServer : public ::testing::Test {
+  protected:
+    Child server;
+    Child windowManager;
+    QString display;
+
+    void SetUp() override {
+        QStringList missing;
+        for (const QString& tool : kTools)
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                missing << tool;
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "no X server test: " << missing.join(u' ').toStdString()
+                         << " not installed (scripts/setup.sh installs them)";
+        startServer();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        windowManager.process->setProcessEnvironment(environment());
+        windowManager.process->start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(windowManager.process->waitForStarted(5000));
+        ASSERT_TRUE(waitFor([this] {
+            return run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .value_or(QString())
+                .contains(QStringLiteral("window id"));
+        })) << "the window manager did not start";
+    }
+
+    // Xvfb chooses a free display itself and prints its number.
+    void startServer() {
+        server.process->start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-dpi"),
+             QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.process->waitForStarted(5000))
+            return;
+        QByteArray printed;
+        QElapsedTimer timer;
+        timer.start();
+        while (!printed.contains('\n') && timer.elapsed() < 10000 &&
+               server.process->state() == QProcess::Running) {
+            server.process->waitForReadyRead(500);
+            printed += server.process->readAllStandardOutput();
+        }
+        if (printed.contains('\n'))
+            display = u':' + QString::fromLatin1(printed.trimmed());
+    }
+
+    QProcessEnvironment environment() const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    }
+
+    // Runs an X tool to its end (bounded); gives what it printed, or nothing
+    // when it failed.
+    std::optional<QString> run(const QString& tool, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(tool, arguments);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+            process.kill();
+            return std::nullopt;
+        }
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > ms)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    // The program's windows that are shown, as X window numbers.
+    QList<qulonglong> shownWindows() const {
+        QList<qulonglong> windows;
+        const QString found = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--class"), QStringLiteral("roombridge")})
+                                  .value_or(QString());
+        for (const QString& id : found.split(u'\n', Qt::SkipEmptyParts))
+            windows << id.toULongLong();
+        return windows;
+    }
+
+    // The managed windows from bottom to top, as the window manager stacks them.
+    QList<qulonglong> stackingOrder() const {
+        QList<qulonglong> order;
+        const QString line =
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+                .value_or(QString());
+        const qsizetype hash = line.indexOf(u'#');
+        if (hash < 0)
+            return order;
+        for (const QString& id : line.mid(hash + 1).split(u',', Qt::SkipEmptyParts))
+            order << id.trimmed().toULongLong(nullptr, 16);
+        return order;
+    }
+
+    // Clicks `times` times at `at` inside window `window`.
+    bool clickIn(qulonglong window, QPoint at, int times = 1) const {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                    QStringLiteral("--window"), QString::number(window), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                    QString::number(times), QStringLiteral("--delay"), QStringLiteral("60"),
+                    QStringLiteral("1")})
+            .has_value();
+    }
+
+    int widthOf(qulonglong window) const {
+        const QString geometry = run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("getwindowgeometry"), QString::number(window)})
+                                     .value_or(QString());
+        const qsizetype at = geometry.indexOf(QStringLiteral("Geometry: "));
+        return at < 0 ? 0 : geometry.mid(at + 10).section(u'x', 0, 0).toInt();
+    }
+};
+
+TEST_F(XServer, TheSettingsWindowStaysAboveTheMainWindowWhenTheGridIsClicked) {
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const Child program{folder.start(display)};
+    ASSERT_EQ(program.process->state(), QProcess::Running);
+    QList<qulonglong> windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
+        << "the main window did not appear";
+    const qulonglong mainWindow = windows.first();
+    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+
+    // Eleven presses on "房态" show the password box; the default password opens
+    // the settings window.
+    ASSERT_TRUE(clickIn(mainWindow, kStateLabel, 11));
+    ASSERT_TRUE(clickIn(mainWindow, kPasswordBox));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                QStringLiteral("60"), QStringLiteral("3629")}));
+    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 2; }))
+        << "the settings window did not open";
+    const qulonglong settingsWindow =
+        windows.first() == mainWindow ? windows.last() : windows.first();
+
+    ASSERT_TRUE(clickIn(mainWindow, kFirstRoomButton));
+    QThread::msleep(500);
+    const QList<qulonglong> order = stackingOrder();
+    ASSERT_TRUE(order.contains(mainWindow) && order.contains(settingsWindow))
+        << "both windows are managed";
+    EXPECT_GT(order.indexOf(settingsWindow), order.indexOf(mainWindow))
+        << "the settings window went behind the main window";
+    EXPECT_TRUE(shownWindows().contains(settingsWindow));
+
+    // A click on a list's text opens the list (a window of its own) and leaves it
+    // open.
+    ASSERT_TRUE(clickIn(settingsWindow, kRoomCountList));
+    QThread::msleep(500);
+    EXPECT_EQ(shownWindows().size(), 3) << "the list is not open after the click";
+}
+
+} // namespace
