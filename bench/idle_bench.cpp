@@ -3,8 +3,10 @@
 // prints its CPU use (% of one core), its wake-ups (context switches of all its
 // threads), the lines its event log gained, its peak memory, and the spacing of the
 // idle frames on the line, which is the spacing of the 1000 ms slot.
-//   bench_idle [seconds] [--no-log]   (default 30 s; --no-log turns every
-//                                      roombridge.* category off, for comparison)
+//   bench_idle [seconds] [--no-log] [simulator options...]     (default 30 s)
+// --no-log turns every roombridge.* category off, for comparison. Other options
+// after the seconds go to the simulator, e.g. "bench_idle 60 --garbage 1" has it
+// send a stray byte before every reply.
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
@@ -20,6 +22,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -98,11 +101,9 @@ std::vector<double> frameSpacings(const QStringList& lines) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    const bool noLog = args.contains(QStringLiteral("--no-log"));
-    const int seconds = !args.isEmpty() && args[0] != QStringLiteral("--no-log")
-                            ? std::max(5, args[0].toInt())
-                            : 30;
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    const QStringList options = app.arguments().mid(2);
+    const bool noLog = options.contains(QStringLiteral("--no-log"));
     QTemporaryDir folder;
     const QString exe = folder.filePath(QStringLiteral("roombridge"));
     if (!QFile::copy(QStringLiteral(ROOMBRIDGE_EXE), exe) ||
@@ -112,8 +113,12 @@ int main(int argc, char** argv) {
     }
 
     QProcess sim;
-    sim.start(QStringLiteral(CONTROLLER_SIM_EXE),
-              {QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))});
+    QStringList simArguments{QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))};
+    for (const QString& option : options) {
+        if (option != QStringLiteral("--no-log"))
+            simArguments << option;
+    }
+    sim.start(QStringLiteral(CONTROLLER_SIM_EXE), simArguments);
     sim.waitForReadyRead(5000);
 
     QProcess program;
@@ -160,6 +165,9 @@ int main(int argc, char** argv) {
         std::printf("no idle frames seen on the line\n");
         return 1;
     }
+    std::printf("frames on the line: %zu, %.1f a minute\n", spacing.size() + 1,
+                60.0 * static_cast<double>(spacing.size()) * 1000.0 /
+                    std::accumulate(spacing.begin(), spacing.end(), 0.0));
     const Spread slot = spread(spacing);
     std::printf("1000 ms slot (idle frame spacing) over %zu runs: median %.0f ms, best %.0f ms, "
                 "worst %.0f ms\n",

@@ -16,12 +16,15 @@ namespace M_参数保存 {
 void Fun_参数保存服务(bool request);
 
 // Writes the whole file from the current values. Returns false when the file
-// could not be written; the file on disk is then the old one, untouched.
+// could not be written (or an unreadable file could not be kept aside first);
+// the file on disk is then the old one, untouched.
 bool Fun_参数保存();
 
-// Reads the file into the values. A missing file is a first start: the values
-// take their first-start defaults and nothing is shown. A file without the
-// signature shows "文件错误！" and changes nothing.
+// Reads the file into the values. A missing or empty file is a first start: the
+// values take their first-start defaults and nothing is shown. A file without
+// the signature shows "文件错误！", the values take the first-start defaults, and
+// the first save keeps that file beside as "Save.KP42.bad" (".bad.2" and so on
+// when that name is taken) before it writes a new one.
 void Fun_参数读取();
 
 // Whether the 100 ms slot has a save coming up, so that an idle scheduler loop

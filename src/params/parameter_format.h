@@ -9,7 +9,7 @@
 //           QueryInterval, RepeatCount (a byte each); 24 zero bytes; text fields
 //           RoomName 1-254, RoomAddress 1-254, SettingsPassword, CashierHost
 //           section 2: marker A0; for states 1-10: StateScene, StateLock (a byte
-//           each), StateDelay (16-bit), text fields StateNLink, StateLink
+//           each), StateDelay (16-bit, two's complement), text fields StateNLink, StateLink
 //
 // Numbers are big-endian. A text field is a length byte (4 x characters, at most
 // 30 characters) followed by the characters as UTF-16 big-endian.
@@ -33,6 +33,7 @@ inline constexpr int kMaxFileBytes = 65537;
 // Value ranges the fields can carry.
 inline constexpr int kMaxByte = 255;
 inline constexpr int kMax16Bit = 32767;
+inline constexpr int kMinSigned16 = -32768; // StateDelay only, stored as two's complement
 inline constexpr int kMinRoomCount = 1;
 
 // What an empty field is read as, for the fields that must not be 0 or empty.

@@ -46,6 +46,13 @@ int read16(Bytes bytes, int& position) {
     return std::min(Fun_字节合16位(high, low), kMax16Bit);
 }
 
+// StateDelay is two's complement: files store a delay of -1 ("at once") as FF FF.
+int readSigned16(Bytes bytes, int& position) {
+    const std::uint8_t high = Fun_读字节(bytes, position);
+    const std::uint8_t low = Fun_读字节(bytes, position);
+    return static_cast<std::int16_t>(Fun_字节合16位(high, low));
+}
+
 int nonZeroOr(int value, int fallback) {
     return value == 0 ? fallback : value;
 }
@@ -74,14 +81,16 @@ void readSection2(Bytes bytes, int position) {
     for (int state = 1; state <= kStateCount; ++state) {
         projectValues().StateScene[state] = Fun_读字节(bytes, position);
         projectValues().StateLock[state] = Fun_读字节(bytes, position);
-        projectValues().StateDelay[state] = read16(bytes, position);
+        projectValues().StateDelay[state] = readSigned16(bytes, position);
         projectValues().StateNLink[state] = Fun_读文本(bytes, position);
         projectValues().StateLink[state] = Fun_读文本(bytes, position);
     }
 }
 
-// A first start has no file yet: the values are what a load of empty fields
-// gives. RoomCount keeps the 10 that the main window set before the load.
+// A first start has no file yet (or an empty one, as an earlier installation
+// leaves after its first start): the values are what a load of empty fields
+// gives. RoomCount keeps the 10 that the main window set before the load. An
+// unreadable file starts the same way.
 void applyFirstStartDefaults() {
     M_项目使用::projectValues().QueryInterval = kDefaultQueryInterval;
     M_房间::roomValues().RepeatCount = kDefaultRepeatCount;
@@ -111,17 +120,21 @@ bool decodeParameters(std::span<const std::uint8_t> bytes) {
 
 void Fun_参数读取() {
     const QString path = parameterFilePath();
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0) {
         qCInfo(logSettings).noquote() << "first start: no settings file" << path;
         applyFirstStartDefaults();
         return;
     }
-    if (!decodeParameters(readFileHead(path))) {
-        qCWarning(logSettings).noquote() << "settings file damaged, defaults used:" << path;
-        platform::messageBox(QStringLiteral("文件错误！"));
+    if (decodeParameters(readFileHead(path))) {
+        qCInfo(logSettings).noquote() << "settings loaded from" << path;
         return;
     }
-    qCInfo(logSettings).noquote() << "settings loaded from" << path;
+    qCWarning(logSettings).noquote()
+        << "settings file damaged, defaults used; it is kept aside at the first save:" << path;
+    platform::messageBox(QStringLiteral("文件错误！"));
+    applyFirstStartDefaults();
+    parameterValues().KeepUnreadableFile = true;
 }
 
 } // namespace M_参数保存

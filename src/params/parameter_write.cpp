@@ -3,10 +3,12 @@
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
 #include "platform/atomic_file.h"
+#include "platform/log_categories.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace M_参数保存 {
@@ -33,6 +35,13 @@ void write16(std::int32_t value, Bytes& bytes, int& position) {
     Fun_写字节(static_cast<std::uint8_t>(bounded & 0xFF), bytes, position);
 }
 
+// StateDelay is two's complement, so that -1 ("at once") is stored as FF FF.
+void writeSigned16(std::int32_t value, Bytes& bytes, int& position) {
+    const auto bits = static_cast<std::uint16_t>(std::clamp(value, kMinSigned16, kMax16Bit));
+    Fun_写字节(static_cast<std::uint8_t>(bits >> 8), bytes, position);
+    Fun_写字节(static_cast<std::uint8_t>(bits & 0xFF), bytes, position);
+}
+
 void writeSection1(Bytes& bytes, int& position) {
     Fun_写字节(kSectionMarker, bytes, position);
     write16(std::clamp(M_房间::roomValues().RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes,
@@ -57,7 +66,7 @@ void writeSection2(Bytes& bytes, int& position) {
     for (int state = 1; state <= kStateCount; ++state) {
         writeByte(projectValues().StateScene[state], bytes, position);
         writeByte(projectValues().StateLock[state], bytes, position);
-        write16(projectValues().StateDelay[state], bytes, position);
+        writeSigned16(projectValues().StateDelay[state], bytes, position);
         projectValues().StateNLink[state].truncate(kLinkTextKept);
         Fun_写文本(projectValues().StateNLink[state], bytes, position);
         projectValues().StateLink[state].truncate(kLinkTextKept);
@@ -79,6 +88,17 @@ std::vector<std::uint8_t> encodeParameters() {
 }
 
 bool Fun_参数保存() {
+    if (parameterValues().KeepUnreadableFile) {
+        // Without a copy kept aside the unreadable file is not replaced: the save
+        // fails and is tried again later.
+        if (QFileInfo::exists(parameterFilePath()) &&
+            !platform::keepFileAside(parameterFilePath(),
+                                     parameterFilePath() + QStringLiteral(".bad")))
+            return false;
+        parameterValues().KeepUnreadableFile = false;
+        qCInfo(logSettings).noquote()
+            << "damaged settings file kept as" << parameterFilePath() + QStringLiteral(".bad");
+    }
     const Bytes bytes = encodeParameters();
     return platform::writeFileAtomically(parameterFilePath(),
                                          QByteArray(reinterpret_cast<const char*>(bytes.data()),

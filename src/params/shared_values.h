@@ -72,10 +72,14 @@ struct ParameterValues {
     // Service calls of the 100 ms slot left before the file is written; 0 when no
     // save is pending.
     std::int32_t SaveCountdown = 0;
+    // The file read at start could not be read as a parameter file: it is kept
+    // beside as "Save.KP42.bad" before the first save replaces it.
+    bool KeepUnreadableFile = false;
 };
 
 ParameterValues& parameterValues();
-// Puts the password and the save countdown back as at start.
+// Puts the password, the save countdown and the unreadable-file mark back as
+// at start.
 void resetParameterValues();
 
 } // namespace M_参数保存

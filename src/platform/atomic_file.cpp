@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,23 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+}
+
+std::optional<QString> keepFileAside(const QString& path, const QString& asideName) {
+    const QByteArray source = QFile::encodeName(path);
+    for (int number = 1;; ++number) {
+        const QString aside =
+            number == 1 ? asideName : asideName + QLatin1Char('.') + QString::number(number);
+        // A second name for the same file: no bytes are copied, and link() never
+        // replaces a file that is already there.
+        if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) {
+            if (!syncFolder(QFile::encodeName(QFileInfo(aside).absolutePath())))
+                return std::nullopt;
+            return aside;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
 }
 
 } // namespace platform

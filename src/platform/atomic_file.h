@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
@@ -13,5 +14,12 @@ namespace platform {
 // holds what it held before. Only one writer per path at a time (the program's
 // single-instance lock sees to that).
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Gives the file at `path` a second name, `asideName`, or when that is taken
+// "<asideName>.2", ".3" and so on: a file already there is never replaced. The
+// file itself stays where it is, so replacing `path` afterwards leaves the old
+// bytes under the second name. Returns the name given, or nothing when no name
+// could be given (the file is missing, or the folder cannot be written).
+std::optional<QString> keepFileAside(const QString& path, const QString& asideName);
 
 } // namespace platform

@@ -3,9 +3,12 @@
 #include "platform/program_folder.h"
 #include "platform/raw_terminal.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -138,6 +141,68 @@ bool makeRaw(int fd) {
     return ::tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
+QString uucpLockFolder = QStringLiteral("/var/lock");
+
+// Whether a UUCP lock file ("LCK..ttyUSB0" in /var/lock) names a running process
+// other than this one. Terminal and modem programs write their process number
+// there, as ten characters of text or (older ones) as a 4-byte binary number.
+bool uucpLockHeld(const QString& devicePath) {
+    const QByteArray device = QFile::encodeName(QFileInfo(devicePath).canonicalFilePath());
+    if (device.isEmpty())
+        return false;
+    const QString lockPath =
+        uucpLockFolder + QStringLiteral("/LCK..") + QFileInfo(QFile::decodeName(device)).fileName();
+    QFile lock(lockPath);
+    if (!lock.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = lock.read(64);
+    bool isText = false;
+    pid_t pid = static_cast<pid_t>(content.trimmed().toLong(&isText));
+    if (!isText && content.size() == 4)
+        std::memcpy(&pid, content.constData(), sizeof pid);
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    // A stale file of a program that ended without removing it does not count.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Opens the device when no other program holds it by any convention serial
+// programs use: an flock, a UUCP lock file with a live process, or the exclusive
+// flag (which a program that holds the port sets; root opens such a port all the
+// same, so the flag is read, not only relied on). On success the port carries
+// our flock and our exclusive flag. The line settings are not touched. Returns
+// the descriptor, or -1.
+int openUnheldPort(const QString& path) {
+    openProblem = QStringLiteral("held by another program");
+    if (uucpLockHeld(path))
+        return -1;
+    const int fd =
+        ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        openProblem = errno == ENOENT ? QStringLiteral("missing")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    if (!::isatty(fd))
+        openProblem = QStringLiteral("not a serial device");
+    int exclusive = 0;
+    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        // A flag that was already set is another program's: it stays as it is.
+        ::close(fd);
+        return -1;
+    }
+    openProblem.clear();
+    return fd;
+}
+
+// Clears the exclusive flag this program set (on a pseudo-terminal whose other
+// end stays open it would outlive the close and refuse the next open) and closes.
+void releasePort(int fd) {
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 timespec toTimespec(Clock::duration wait) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -195,43 +260,40 @@ SerialHandle openSerialPort(int number) {
 }
 
 SerialHandle openSerialDevice(const QString& path) {
-    const int fd =
-        ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        openProblem = errno == ENOENT ? QStringLiteral("missing")
-                                      : QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = openUnheldPort(path);
+    if (fd < 0)
         return 0;
-    }
-    openProblem = !::isatty(fd) ? QStringLiteral("not a serial device")
-                                : QStringLiteral("held by another program");
-    // The lock keeps out every program that asks for it (this one included, through
-    // another handle); TIOCEXCL keeps out the others that do not ask, except root.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return 0;
-    }
     if (!makeRaw(fd)) {
         openProblem = QStringLiteral("refuses raw mode");
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        releasePort(fd);
         return 0;
     }
-    openProblem.clear();
+    // Bytes that came while the port was closed belong to no exchange of ours.
+    ::tcflush(fd, TCIFLUSH);
     const SerialHandle handle = nextFreeHandle();
     openPorts[handle] = OpenPort{fd, {}};
     return handle;
+}
+
+bool serialPortIsFree(int number) {
+    const QString path = serialPortDevicePath(number);
+    if (path.isEmpty())
+        return false;
+    const int fd = openUnheldPort(path);
+    if (fd < 0)
+        return false;
+    releasePort(fd);
+    return true;
 }
 
 void closeSerialDevice(SerialHandle handle) {
     OpenPort* port = findPort(handle);
     if (!port)
         return;
-    // On a pseudo-terminal whose other end stays open the exclusive flag would
-    // outlive the close and refuse the next open; and unread input would still be
-    // there at the next open, which never happens on a real port.
-    ::ioctl(port->fd, TIOCNXCL);
+    // Unread input would still be there at the next open on a pseudo-terminal,
+    // which never happens on a real port.
     ::tcflush(port->fd, TCIFLUSH);
-    ::close(port->fd);
+    releasePort(port->fd);
     openPorts.erase(handle);
 }
 
@@ -278,6 +340,13 @@ bool setSerialTimeouts(SerialHandle handle, const SerialTimeouts& timeouts) {
         return false;
     port->timeouts = timeouts;
     return true;
+}
+
+std::optional<SerialTimeouts> readSerialTimeouts(SerialHandle handle) {
+    const OpenPort* port = findPort(handle);
+    if (!port)
+        return std::nullopt;
+    return port->timeouts;
 }
 
 int readSerial(SerialHandle handle, std::span<std::uint8_t> buffer) {
@@ -339,6 +408,10 @@ int writeSerial(SerialHandle handle, std::span<const std::uint8_t> bytes) {
             break;
     }
     return static_cast<int>(written);
+}
+
+TestSeam uucpLockFolderForTest(const QString& folder) {
+    return replaceForTest(uucpLockFolder, folder);
 }
 
 } // namespace platform

@@ -4,8 +4,12 @@
 // Port "COM"+n is the device that `<program folder>/COM<n>` names when that entry
 // exists (normally a symlink to /dev/ttyUSB0, /dev/ttyS0, a pseudo-terminal …),
 // otherwise /dev/ttyS<n-1>. A port is opened exclusively: one that another program
-// holds does not open. Reads and writes are synchronous and bounded by the port's
-// time-outs; nothing here ever waits without a bound.
+// holds by any of the conventions serial programs use (an flock, a UUCP lock file
+// in /var/lock naming a live process, the exclusive flag) does not open. A
+// program that holds a port without any of these cannot be seen. Reads and writes are synchronous
+// and bounded by the port's time-outs; nothing here ever waits without a bound.
+
+#include "platform/test_seam.h"
 
 #include <QString>
 #include <cstdint>
@@ -24,12 +28,17 @@ QString serialPortDevicePath(int number);
 // another program (or another handle of this one) holds it.
 SerialHandle openSerialPort(int number);
 
-// Opens a device by path with the same rules.
+// Opens a device by path with the same rules. The port is made raw and the
+// input that came while it was closed is dropped.
 SerialHandle openSerialDevice(const QString& path);
 
-// Why the last open failed, in a few words ("missing", "held by
-// another program", ...); empty after an open that succeeded.
+// Why the last open failed, in a few words ("missing", "held by another
+// program", ...); empty after an open that succeeded.
 QString lastSerialOpenProblem();
+
+// Whether port "COM"+number would open now. Its line settings and its input
+// are left as they are.
+bool serialPortIsFree(int number);
 
 // Releases the port. Input that was not read is dropped, as a real port's driver
 // drops it when the port closes. Handle 0 or an unknown handle: nothing happens.
@@ -66,9 +75,12 @@ struct SerialTimeouts {
     std::uint32_t readTotalConstant = 0;
     std::uint32_t writeTotalMultiplier = 0;
     std::uint32_t writeTotalConstant = 0;
+    bool operator==(const SerialTimeouts&) const = default;
 };
 
 bool setSerialTimeouts(SerialHandle handle, const SerialTimeouts& timeouts);
+// The time-outs the port has; no value for an unknown handle.
+std::optional<SerialTimeouts> readSerialTimeouts(SerialHandle handle);
 
 // Reads up to buffer.size() bytes within the time-outs. Returns the number of bytes
 // read (0 when none came), or -1 when the read failed: no such handle, or the
@@ -77,5 +89,8 @@ int readSerial(SerialHandle handle, std::span<std::uint8_t> buffer);
 
 // Writes the bytes within the time-outs; returns how many the device took.
 int writeSerial(SerialHandle handle, std::span<const std::uint8_t> bytes);
+
+// Looks for UUCP lock files in `folder` instead of /var/lock.
+TestSeam uucpLockFolderForTest(const QString& folder);
 
 } // namespace platform

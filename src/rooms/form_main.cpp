@@ -274,8 +274,11 @@ void Form主窗体::legendClicked(int index) {
 }
 
 void Form主窗体::passwordChanged(const QString& text) {
-    if (text != M_参数保存::parameterValues().SettingsPassword &&
-        text != QLatin1String(kAccessCode))
+    // An empty stored password (a cleared or damaged setting) opens nothing:
+    // otherwise an empty box, or erasing its last character, would unlock.
+    const QString& stored = M_参数保存::parameterValues().SettingsPassword;
+    const bool storedMatches = !stored.isEmpty() && text == stored;
+    if (!storedMatches && text != QLatin1String(kAccessCode))
         return;
     roomButtonClicked(1);
     Fun_房间参数更改Visible(true);

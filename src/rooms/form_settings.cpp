@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -223,30 +224,41 @@ void Form_设置::connectGeneralValues() {
                                  Picked{Combo查询间隔, &M_项目使用::projectValues().QueryInterval},
                                  Picked{Combo指令发送次数, &M_房间::roomValues().RepeatCount}}) {
         int* value = picked.value;
-        picked.box->onPick = [value](const QString& entry) {
+        picked.box->onPick = [this, value](const QString& entry) {
+            if (FillingControls)
+                return;
             if (const auto number = platform::textToInt32(entry))
                 *value = *number;
             requestSave();
         };
     }
-    QObject::connect(Text收银服务器IP, &QLineEdit::textChanged, this, [](const QString& text) {
+    QObject::connect(Text收银服务器IP, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().CashierHost = text;
         requestSave();
     });
-    QObject::connect(Text设置密码, &QLineEdit::textChanged, this, [](const QString& text) {
+    QObject::connect(Text设置密码, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         M_参数保存::parameterValues().SettingsPassword = text;
         requestSave();
     });
 }
 
 void Form_设置::connectStateValues() {
-    Combo场景->onPick = [this](const QString& entry) { scenePicked(entry); };
+    Combo场景->onPick = [this](const QString& entry) {
+        if (!FillingControls)
+            scenePicked(entry);
+    };
     QObject::connect(Check锁定场景, &QCheckBox::clicked, this, [this](bool ticked) {
         M_项目使用::projectValues().StateLock[static_cast<std::size_t>(SelectedState)] =
             ticked ? 1 : 0;
         requestSave();
     });
     QObject::connect(Text延时, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (FillingControls)
+            return;
         // A text that is not a number (an empty one too) keeps the delay as it was.
         if (const auto seconds = platform::textToInt32(text)) {
             M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(SelectedState)] =
@@ -255,11 +267,15 @@ void Form_设置::connectStateValues() {
         }
     });
     QObject::connect(TextNewLink, &QPlainTextEdit::textChanged, this, [this] {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().StateNLink[static_cast<std::size_t>(SelectedState)] =
             linkTextOf(*TextNewLink);
         requestSave();
     });
     QObject::connect(Text_OldLink, &QPlainTextEdit::textChanged, this, [this] {
+        if (FillingControls)
+            return;
         M_项目使用::projectValues().StateLink[static_cast<std::size_t>(SelectedState)] =
             linkTextOf(*Text_OldLink);
         requestSave();
@@ -290,6 +306,7 @@ void Form_设置::connectStateValues() {
 }
 
 void Form_设置::Fun_控件初始化() {
+    const QScopedValueRollback filling(FillingControls, true);
     Combo房间数->setEditText(QString::number(M_房间::roomValues().RoomCount));
     M_api串口::Fun_串口列表(*Combo串口);
     Combo串口->setEditText(QString::number(MZ_alluse::serialValues().ComPort));
@@ -312,6 +329,7 @@ void Form_设置::stateButtonClicked(int state) {
 void Form_设置::Fun_房态显示(int state) {
     if (state < 1 || state > kStates)
         return;
+    const QScopedValueRollback filling(FillingControls, true);
     const auto s = static_cast<std::size_t>(state);
     const std::int32_t scene = M_项目使用::projectValues().StateScene[s];
     if (scene <= kLastNumberedScene)

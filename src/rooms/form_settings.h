@@ -76,4 +76,7 @@ class Form_设置 : public QWidget {
 
     // The state whose row the state controls show and edit.
     int SelectedState = 1;
+    // True while the window fills its controls from the values: the change
+    // signals this raises are not the operator's, so they store and save nothing.
+    bool FillingControls = false;
 };

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint8_t kChecksumConstant = 0x54;
 constexpr int kMaxDropSteps = 500;
-constexpr int kKeepScanningAbove = 10; // bytes left after a drop for the scan to go on
 constexpr int kSerialLinkCountdownStart = 20;
 
 bool startsWithHeader(std::span<const std::uint8_t> bytes) {
@@ -61,8 +60,10 @@ void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor&
         const int length = buffer[4] * 256 + buffer[5];
         // A length below 8 describes no frame: such a header is noise like any other.
         if (!startsWithHeader(buffer) || length < kMinFrameLength) {
+            // Dropping goes on while a complete shortest frame could still follow,
+            // so a short reply behind a stray byte is taken at once.
             removeFront(buffer, filled, 1);
-            if (filled > kKeepScanningAbove && step < kMaxDropSteps)
+            if (step < kMaxDropSteps)
                 continue;
             return;
         }

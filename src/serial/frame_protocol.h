@@ -36,9 +36,10 @@ using FrameVisitor = std::function<void(std::span<const std::uint8_t> frame, boo
 
 // Consumes the complete frames at the front of the first `filled` bytes of
 // `buffer`, with the receive buffer's rules: bytes before a header are dropped one
-// at a time (a length field below 8 counts as no header), but after such a drop the
-// scan goes on only while more than 10 bytes remain and for at most 500 steps of
-// the call; a length above 1200 empties the buffer; an incomplete frame stays.
+// at a time (a length field below 8 counts as no header), and after such a drop
+// the scan goes on while 8 bytes (a complete shortest frame) could still be there,
+// for at most 500 steps of the call; a length above 1200 empties the buffer; an incomplete frame
+// stays.
 void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor& visit);
 
 // Sends one frame with `command` and the first `length` bytes of TxData as payload.

@@ -5,8 +5,8 @@
 #include "platform/number_text.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
 
 namespace MZ_alluse {
 namespace {
@@ -14,16 +14,34 @@ namespace {
 using platform::hexDigits;
 using platform::isHexDigit;
 
-QString decodeSettingsFile(const QByteArray& bytes) {
+// One line of the settings file: UTF-8 where it is valid, otherwise GB18030, as
+// lines carried over from a Chinese Windows installation are. Each line is
+// decoded on its own, so one odd byte garbles only its own line.
+QString decodeSettingsLine(const QByteArray& line) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(line);
     if (!utf8.hasError())
         return text;
-    // Files carried over from a Chinese Windows installation are GB18030.
     QStringDecoder gb18030("GB18030");
     if (gb18030.isValid())
-        return gb18030.decode(bytes);
+        return gb18030.decode(line);
     return text;
+}
+
+// The file's lines, split at CR LF, CR or LF. Neither encoding uses these two
+// bytes inside a character, so the split can come before the decoding.
+QStringList settingsLines(const QByteArray& bytes) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        lines.append(decodeSettingsLine(bytes.mid(start, i - start)));
+        if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return lines;
 }
 
 } // namespace
@@ -164,12 +182,11 @@ QString Fun_读配置(const QString& path, const QString& key) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString content = decodeSettingsFile(file.readAll());
+    const QStringList lines = settingsLines(file.readAll());
     file.close();
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const QString prefix = key + u'=';
     QString value;
-    for (const QString& line : content.split(lineBreak)) {
+    for (const QString& line : lines) {
         if (line.startsWith(prefix))
             value = line.mid(prefix.size());
     }

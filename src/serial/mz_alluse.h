@@ -73,8 +73,8 @@ QString Fun_读文本(std::span<const std::uint8_t> array, int& position);
 // --- Settings file ---
 
 // Value of the last line that begins with `key` followed by "="; empty when the
-// file or the key is missing. The file is UTF-8, or GB18030 when it is not valid
-// UTF-8. Nothing is trimmed.
+// file or the key is missing. Each line is UTF-8, or GB18030 when that line is
+// not valid UTF-8. Nothing is trimmed.
 QString Fun_读配置(const QString& path, const QString& key);
 // Creates or empties the file and writes the text as one line ended by CR LF.
 void Fun_写文件(const QString& path, const QString& text);

@@ -140,11 +140,11 @@ void Fun_串口发送(const QString& hexText) {
 void Fun_串口列表(QComboBox& list) {
     list.clear();
     for (int n = 1; n <= kListedPorts; ++n) {
-        platform::SerialHandle handle = M_项目使用::Fun_打开COM(n);
-        if (handle == 0)
+        // A probe that leaves the line settings and the input of the port alone:
+        // the port may be the one the bridge is about to use, or another device's.
+        if (!platform::serialPortIsFree(n))
             continue;
         list.addItem(QString::number(n));
-        Fun_关闭句柄(handle);
         if (list.count() == 1)
             list.setCurrentIndex(0);
     }

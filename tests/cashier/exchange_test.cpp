@@ -9,8 +9,10 @@
 #include "net/async_socket.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
+#include "platform/timer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -75,11 +77,16 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     const QByteArray request = pollAndTakeRequest(server);
     EXPECT_EQ(request, M_Json_解析::Fun_Web请求房态().toUtf8());
     EXPECT_TRUE(request.contains(R"("access_token":")" + kToken + '"'));
-    ASSERT_TRUE(server.answer(roomsAnswer(room("101", 3) + ',' + room("102", 4))));
+    const QByteArray rooms = roomsAnswer(room("101", 3) + ',' + room("102", 4));
+    ASSERT_TRUE(server.answer(rooms));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(roomStates(2), (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
     EXPECT_TRUE(boxes.isEmpty());
+    // The second answer is read alone: nothing of the first is left over.
+    EXPECT_EQ(form->answerText(), QString::fromUtf8(httpAnswer(rooms)));
+    // The exchange's time-out stops with it.
+    EXPECT_FALSE(form->Timer_out->isRunning());
 }
 
 TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
@@ -97,6 +104,8 @@ TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
     ASSERT_TRUE(server.answer(tokenAnswer()));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
+    // A connection the dropped poll had made would be waiting to be accepted.
+    EXPECT_FALSE(server.accept(300)) << "the dropped poll opened a second connection";
 }
 
 // Two arrivals, the second within the 200 ms the window waits for more; the cut
@@ -122,10 +131,40 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     EXPECT_TRUE(form->Text接收->toPlainText().contains(QStringLiteral("天字一号")));
 }
 
+TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerWait) {
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
+    setRooms({"101"});
+    form->Fun_房态Web循环发送();
+    ASSERT_TRUE(server.accept());
+    QElapsedTimer sinceAccepted;
+    sinceAccepted.start();
+    ASSERT_FALSE(server.receiveRequest().isEmpty());
+    // The request follows 200 ms after the connection; the bound leaves room for
+    // a busy machine between the connection and the accept above.
+    EXPECT_GE(sinceAccepted.elapsed(), 100);
+
+    // Four pieces 90 ms apart: the answer takes 270 ms to come, longer than one
+    // wait, but no gap is as long as one.
+    const QByteArray answer = httpAnswer(roomsAnswer(room("101", 6)));
+    const qsizetype piece = answer.size() / 4 + 1;
+    ASSERT_TRUE(server.send(answer.left(piece)));
+    ASSERT_TRUE(
+        loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
+    for (qsizetype at = piece; at < answer.size(); at += piece) {
+        loopback::waitUntil([] { return false; }, 90);
+        ASSERT_TRUE(server.send(answer.mid(at, piece)));
+    }
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(form->answerText(), QString::fromUtf8(answer));
+    EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{6});
+}
+
 TEST_F(Exchange, ARefusedConnectionEndsTheExchangeAtOnce) {
     // Nothing listens on this test's address.
     form->Fun_房态Web循环发送();
     EXPECT_TRUE(waitForIdle(1000));
+    EXPECT_FALSE(form->Timer_out->isRunning());
     EXPECT_EQ(form->Label状态->text(), "0");
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
     EXPECT_TRUE(boxes.isEmpty());

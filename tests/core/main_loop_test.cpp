@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/process_end.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -55,6 +56,32 @@ TEST_F(SchedulerLoop, SlotsRunWhenTheirPeriodHasPassed) {
     EXPECT_EQ(pass(), slots({6}));
 }
 
+TEST_F(SchedulerLoop, EachSlotRunsExactlyWhenItsPeriodHasPassed) {
+    const std::pair<int, std::uint32_t> periods[] = {{0, 2},   {1, 10},  {2, 50},  {3, 100},
+                                                     {4, 250}, {5, 500}, {6, 1000}};
+    for (const auto& [slot, period] : periods) {
+        M_00_main::resetLoopForTest();
+        const std::uint32_t first = fakeNow;
+        pass();
+        fakeNow = first + period - 1;
+        const auto early = pass();
+        EXPECT_EQ(std::count(early.begin(), early.end(), slot), 0) << "slot " << slot;
+        fakeNow = first + period;
+        const auto due = pass();
+        EXPECT_EQ(std::count(due.begin(), due.end(), slot), 1) << "slot " << slot;
+    }
+}
+
+TEST_F(SchedulerLoop, SlotsAreTimedFromTheClockReadAtTheStartOfThePass) {
+    // The clock moves on with every read, so a slot timed from a later read would
+    // not be due again exactly one period after the pass began.
+    clockAdvancesOnRead = true;
+    const std::uint32_t first = fakeNow;
+    pass();
+    fakeNow = first + 1000;
+    EXPECT_EQ(pass(), slots({0, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(SchedulerLoop, LateSlotsAreNotCaughtUpAndTheScheduleDrifts) {
     pass();
     fakeNow += 3500;
@@ -96,9 +123,13 @@ TEST_F(SchedulerLoop, ExitRequestClosesOnceStopsSlotsAndEndsInThe50thStoppingPas
     EXPECT_EQ(M_00_main::loopState().ExitPasses, 2);
     for (int stoppingPass = 2; stoppingPass <= 49; ++stoppingPass) {
         fakeNow += 1000;
+        const std::uint32_t passStart = fakeNow;
         if (stoppingPass == 10)
             M_00_main::appValues().ExitFlag = true; // a second request changes nothing
         EXPECT_EQ(pass(), slots({})) << stoppingPass;
+        // With the clock 1 ms further at each read: the pass's start, then a wait
+        // of more than 1 ms (its own start and two more reads).
+        EXPECT_EQ(fakeNow - passStart, 4u) << stoppingPass;
         EXPECT_EQ(M_00_main::loopState().ExitPasses, stoppingPass + 1);
         EXPECT_EQ(endCalls, 0);
     }

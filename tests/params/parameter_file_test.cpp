@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -219,11 +220,13 @@ TEST_F(ParameterFile, RoundTrips) {
              v.ComPort = v.FontSize = -1;
              v.StateScene[2] = -5;
              v.StateDelay[2] = -3;
+             v.StateDelay[3] = -40000;
          },
          [](StoredValues& v) {
              v.RoomCount = 1;
              v.ComPort = v.FontSize = 0;
-             v.StateScene[2] = v.StateDelay[2] = 0;
+             v.StateScene[2] = 0;
+             v.StateDelay[3] = -32768; // a delay is signed: -3 stays
          }},
     };
     for (const auto& c : cases) {
@@ -248,32 +251,75 @@ TEST_F(ParameterFile, SavingCutsLinkTextsInMemoryTo250Characters) {
     EXPECT_EQ(M_项目使用::projectValues().StateLink[0].size(), 300);
 }
 
-TEST_F(ParameterFile, MissingFileIsAFirstStartWithDefaultsAndNoMessage) {
-    const StoredValues loaded = loadAfterFreshStart();
+// What a first start, and a start from an unreadable file, runs with.
+StoredValues firstStartValues() {
     StoredValues expected;
     expected.RoomCount = 10;
     expected.QueryInterval = 10;
     expected.RepeatCount = 1;
     expected.SettingsPassword = QStringLiteral("3629");
-    EXPECT_EQ(loaded, expected);
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_FALSE(QFile::exists(filePath()));
+    return expected;
 }
 
-TEST_F(ParameterFile, FileWithoutTheSignatureShowsFileErrorAndChangesNothing) {
+TEST_F(ParameterFile, MissingOrEmptyFileIsAFirstStartWithDefaultsAndNoMessage) {
+    EXPECT_EQ(loadAfterFreshStart(), firstStartValues());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(filePath()));
+
+    writeFile({}); // what an earlier installation leaves after its first start
+    EXPECT_EQ(loadAfterFreshStart(), firstStartValues());
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(Fun_参数保存());
+    EXPECT_FALSE(QFile::exists(filePath() + QStringLiteral(".bad")));
+}
+
+TEST_F(ParameterFile, UnreadableFileShowsFileErrorStartsWithDefaultsAndIsKeptAside) {
     const Bytes good = bytesOf(sampleSettings(0));
     const std::vector<std::pair<const char*, Bytes>> files{
         {"first byte 0x18", with(good, [](Bytes& b) { b[0] = 0x18; })},
         {"last signature byte 0x01", with(good, [](Bytes& b) { b[3] = 0x01; })},
         {"three bytes", Bytes(good.begin(), good.begin() + 3)},
-        {"empty file", Bytes{}},
     };
-    for (const auto& [what, bytes] : files) {
+    QStringList asideNames{QStringLiteral(".bad"), QStringLiteral(".bad.2"),
+                           QStringLiteral(".bad.3"), QStringLiteral(".bad.4")};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [what, bytes] = files[i];
         writeFile(bytes);
         messages.clear();
-        EXPECT_EQ(loadFrom(sampleSettings(1)), sampleSettings(1)) << what;
+        EXPECT_EQ(loadAfterFreshStart(), firstStartValues()) << what;
         EXPECT_EQ(messages, QStringList{kFileError}) << what;
+        EXPECT_EQ(readFile(), bytes) << "nothing is written at start: " << what;
+        ASSERT_TRUE(Fun_参数保存()) << what;
+        // Every damaged file is kept under a name of its own, none replaced.
+        for (std::size_t kept = 0; kept <= i; ++kept) {
+            QFile aside(filePath() + asideNames[static_cast<qsizetype>(kept)]);
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << what;
+            const QByteArray all = aside.readAll();
+            EXPECT_EQ(Bytes(all.begin(), all.end()), files[kept].second) << what;
+        }
+        EXPECT_EQ(readFile(), bytesOf(firstStartValues())) << what;
+        // Later saves leave the kept files alone.
+        ASSERT_TRUE(Fun_参数保存());
+        EXPECT_FALSE(QFile::exists(filePath() + asideNames[static_cast<qsizetype>(i + 1)]));
     }
+}
+
+TEST_F(ParameterFile, AnUnreadableFileThatCannotBeKeptAsideIsNotReplaced) {
+    writeFile({0x18, 0x12, 0x04, 0x00});
+    loadAfterFreshStart();
+    ASSERT_TRUE(
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool rootWritesAnyway = QFileInfo(folder.path()).isWritable();
+    const bool saved = Fun_参数保存();
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (rootWritesAnyway)
+        GTEST_SKIP() << "root writes a read-only folder";
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(), (Bytes{0x18, 0x12, 0x04, 0x00}));
+    // Once the folder can be written again the next try keeps it and saves.
+    ASSERT_TRUE(Fun_参数保存());
+    EXPECT_TRUE(QFile::exists(filePath() + QStringLiteral(".bad")));
 }
 
 // Values of section 1 from one record and of section 2 from another.
@@ -344,18 +390,38 @@ TEST_F(ParameterFile, AFileCutShortReadsZerosPastItsEnd) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(ParameterFile, DamagedNumbersAreBoundedWhenRead) {
+TEST_F(ParameterFile, DamagedNumbersAreBoundedWhenReadAndStateDelayIsSigned) {
     Bytes bytes = bytesOf(sampleSettings(0));
     const std::uint32_t section2 = offsetAt(bytes, 8);
-    for (const auto& [high, low, roomCount] :
-         std::vector<std::tuple<std::uint8_t, std::uint8_t, int>>{
-             {0xFF, 0xFF, 254}, {0x01, 0x00, 254}, {0x00, 0x00, 1}, {0x00, 0xFE, 254}}) {
+    for (const auto& [high, low, roomCount, delay] :
+         std::vector<std::tuple<std::uint8_t, std::uint8_t, int, int>>{{0xFF, 0xFF, 254, -1},
+                                                                       {0x01, 0x00, 254, 256},
+                                                                       {0x00, 0x00, 1, 0},
+                                                                       {0x00, 0xFE, 254, 254},
+                                                                       {0x7F, 0xFF, 254, 32767},
+                                                                       {0x80, 0x00, 254, -32768}}) {
         put(bytes, 101, {high, low});
         put(bytes, section2 + 3, {high, low}); // StateDelay of state 1
         writeFile(bytes);
         const StoredValues loaded = loadAfterFreshStart();
         EXPECT_EQ(loaded.RoomCount, roomCount) << int(high) << " " << int(low);
-        EXPECT_EQ(loaded.StateDelay[1], std::min((high << 8) | low, 32767));
+        EXPECT_EQ(loaded.StateDelay[1], delay) << int(high) << " " << int(low);
+    }
+}
+
+TEST_F(ParameterFile, StateDelayIsStoredAsTwosComplementAndBounded) {
+    for (const auto& [delay, high, low] :
+         std::vector<std::tuple<int, std::uint8_t, std::uint8_t>>{{-1, 0xFF, 0xFF},
+                                                                  {-32768, 0x80, 0x00},
+                                                                  {-40000, 0x80, 0x00},
+                                                                  {40000, 0x7F, 0xFF},
+                                                                  {300, 0x01, 0x2C}}) {
+        StoredValues values;
+        values.StateDelay[1] = delay;
+        const Bytes bytes = bytesOf(values);
+        const std::uint32_t section2 = offsetAt(bytes, 8);
+        EXPECT_EQ(bytes[section2 + 3], high) << delay;
+        EXPECT_EQ(bytes[section2 + 4], low) << delay;
     }
 }
 

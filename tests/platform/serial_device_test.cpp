@@ -5,8 +5,15 @@
 #include "support/serial_line_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <array>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +69,105 @@ TEST_F(SerialDevice, APortIsHeldExclusivelyUntilItIsClosed) {
     EXPECT_NE(handle, 0);
     closeSerialDevice(0); // nothing to close: nothing happens
     closeSerialDevice(987654);
+}
+
+// Another program's hold on the port, by one of the conventions serial programs
+// use; `release` ends it.
+struct OtherProgramHold {
+    const char* what;
+    std::function<std::function<void()>(const QString& device, const QString& lockFolder)> take;
+};
+
+TEST_F(SerialDevice, APortAnotherProgramHoldsIsAMissingPortAndItsHoldIsLeftAlone) {
+    QTemporaryDir lockFolder;
+    ASSERT_TRUE(lockFolder.isValid());
+    const TestSeam lockSeam = uucpLockFolderForTest(lockFolder.path());
+    const auto lockFileFor = [](const QString& device, const QString& folder) {
+        return folder + QStringLiteral("/LCK..") +
+               QFileInfo(QFileInfo(device).canonicalFilePath()).fileName();
+    };
+    const auto writeLockFile = [](const QString& path, const QByteArray& content) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const std::vector<OtherProgramHold> holds{
+        {"exclusive flag",
+         [](const QString& device, const QString&) {
+             const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+             EXPECT_GE(fd, 0);
+             EXPECT_EQ(::ioctl(fd, TIOCEXCL), 0);
+             return std::function<void()>([fd] {
+                 // The flag we did not set is still there.
+                 int exclusive = 0;
+                 EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+                 EXPECT_EQ(exclusive, 1);
+                 ::ioctl(fd, TIOCNXCL);
+                 ::close(fd);
+             });
+         }},
+        {"UUCP lock file, text process number",
+         [&](const QString& device, const QString& folder) {
+             const QString path = lockFileFor(device, folder);
+             writeLockFile(path, QByteArray::number(::getppid()).rightJustified(10, ' ') + '\n');
+             return std::function<void()>([path] { QFile::remove(path); });
+         }},
+        {"UUCP lock file, binary process number",
+         [&](const QString& device, const QString& folder) {
+             const QString path = lockFileFor(device, folder);
+             const pid_t parent = ::getppid();
+             writeLockFile(path, QByteArray(reinterpret_cast<const char*>(&parent), 4));
+             return std::function<void()>([path] { QFile::remove(path); });
+         }},
+    };
+    for (const OtherProgramHold& hold : holds) {
+        const auto release = hold.take(controller->peerPath(), lockFolder.path());
+        EXPECT_EQ(openSerialPort(4), 0) << hold.what;
+        EXPECT_FALSE(serialPortIsFree(4)) << hold.what;
+        release();
+        handle = openSerialPort(4);
+        EXPECT_NE(handle, 0) << hold.what;
+        closeSerialDevice(handle);
+        handle = 0;
+    }
+
+    // A lock file whose program has ended does not hold the port.
+    writeLockFile(lockFileFor(controller->peerPath(), lockFolder.path()), "2147483600\n");
+    EXPECT_TRUE(serialPortIsFree(4));
+}
+
+TEST_F(SerialDevice, ProbingAPortLeavesItsLineSettingsAndInputAlone) {
+    const QByteArray device = QFile::encodeName(controller->peerPath());
+    const int other = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(other, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    ::cfsetspeed(&before, B9600);
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &before), 0);
+    ASSERT_TRUE(controller->write(hexBytes("41 0A")));
+    readBytes(*controller, 2, 50); // its echo: the line has arrived
+
+    EXPECT_TRUE(serialPortIsFree(4));
+    termios after{};
+    ASSERT_EQ(::tcgetattr(other, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(::cfgetospeed(&after), B9600);
+    char line[4] = {};
+    EXPECT_EQ(::read(other, line, sizeof line), 2) << "the input is still there";
+    ::close(other);
+}
+
+TEST_F(SerialDevice, InputThatCameWhileThePortWasClosedIsGoneAtTheOpen) {
+    openWithOneMsTimeouts();
+    closeSerialDevice(handle);
+    handle = 0;
+    ASSERT_TRUE(controller->write(hexBytes("01 02 03")));
+    readBytes(*controller, 1, 50); // let the bytes arrive
+    openWithOneMsTimeouts();
+    std::array<std::uint8_t, 20> buffer{};
+    EXPECT_EQ(readSerial(handle, buffer), 0);
 }
 
 TEST_F(SerialDevice, LineSettingsAreWrittenAndReadBack) {
@@ -134,6 +240,7 @@ TEST_F(SerialDevice, InputLeftUnreadIsGoneAfterTheClose) {
 TEST_F(SerialDevice, AVanishedDeviceFailsReadsAndWritesWithoutBlocking) {
     openWithOneMsTimeouts();
     controller.reset(); // the far end goes away, like an adapter pulled out
+    folder.linkNowhere(4);
     std::array<std::uint8_t, 20> buffer{};
     EXPECT_EQ(readSerial(handle, buffer), -1);
     EXPECT_EQ(readSerial(handle, buffer), -1);

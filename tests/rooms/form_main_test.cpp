@@ -285,6 +285,19 @@ TEST_F(MainWindow, AWrongPasswordKeepsTheTextAndOpensNothing) {
     EXPECT_FALSE(window->Text房间名称->isVisible());
 }
 
+TEST_F(MainWindow, AnEmptyStoredPasswordOpensOnlyWithTheAccessCode) {
+    M_参数保存::parameterValues().SettingsPassword.clear();
+    openPasswordBox();
+    typePassword(QStringLiteral("1"));
+    QTest::keyClick(window->Text设置密码, Qt::Key_Backspace); // back to an empty box
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+    EXPECT_FALSE(window->Text房间名称->isVisible());
+    EXPECT_TRUE(window->Text设置密码->isVisible());
+
+    typePassword(QString::fromLatin1(Form主窗体::kAccessCode));
+    EXPECT_NE(window->settingsWindow(), nullptr);
+}
+
 TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();

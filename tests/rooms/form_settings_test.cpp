@@ -11,7 +11,9 @@
 #include "serial/serial_shared.h"
 
 #include <QAbstractItemView>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -52,6 +54,11 @@ StateRow rowOf(int state) {
     return {projectValues().StateScene[state], projectValues().StateLock[state],
             projectValues().StateDelay[state], projectValues().StateNLink[state],
             projectValues().StateLink[state]};
+}
+
+QByteArray storedBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class SettingsWindow : public WindowTest {
@@ -114,6 +121,31 @@ TEST_F(SettingsWindow, LoadingFillsTheControlsAndSelectsStateOne) {
     // Filling the window stores nothing new.
     EXPECT_EQ(M_项目使用::projectValues().StateScene[1], 42);
     EXPECT_EQ(M_房间::roomValues().RoomCount, 120);
+}
+
+TEST_F(SettingsWindow, OpeningLookingAndClosingWritesNothing) {
+    M_项目使用::projectValues().StateDelay[2] = 7;
+    M_项目使用::projectValues().StateLink[2] = QStringLiteral("a\nb");
+    ASSERT_TRUE(M_参数保存::Fun_参数保存());
+    const QString path = M_参数保存::parameterFilePath();
+    const QByteArray before = storedBytes(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1'000'000'000);
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+
+    open();
+    selectState(2);
+    selectState(1);
+    form->close();
+    for (int call = 0; call < 5; ++call)
+        M_参数保存::Fun_参数保存服务(false);
+
+    EXPECT_EQ(M_参数保存::parameterValues().SaveCountdown, 0);
+    EXPECT_EQ(storedBytes(path), before);
+    EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[2], QStringLiteral("a\nb"));
 }
 
 TEST_F(SettingsWindow, PickingAGeneralValueStoresItAndAsksForASave) {

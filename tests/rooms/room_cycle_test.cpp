@@ -5,12 +5,16 @@
 #include "support/shared_values_guard.h"
 
 #include "params/shared_values.h"
+#include "platform/serial_device.h"
 #include "serial/form_serial.h"
+#include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -87,6 +91,35 @@ class RoomCycle : public ::testing::Test {
     }
 };
 
+TEST_F(RoomCycle, AnExchangeHoldsThePortAtTheLineSettingsAndReleasesItAfterwards) {
+    // Looked at from inside the exchange: a timer that runs while the exchange
+    // lets window events through, and records the port as soon as it is open.
+    std::optional<platform::SerialLineSettings> settings;
+    std::optional<platform::SerialTimeouts> timeouts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const platform::SerialHandle port = M_api串口::portValues().hCom;
+        if (port != 0 && !settings) {
+            settings = platform::readSerialLineSettings(port);
+            timeouts = platform::readSerialTimeouts(port);
+        }
+    });
+    watch.start(0);
+    run();
+    watch.stop();
+
+    ASSERT_TRUE(settings.has_value()) << "the port was never seen open";
+    EXPECT_EQ(settings->baudRate, 115200u);
+    EXPECT_EQ(settings->dataBits, 8);
+    EXPECT_EQ(settings->parity, platform::SerialParity::None);
+    EXPECT_EQ(settings->stopBits, platform::SerialStopBits::One);
+    EXPECT_EQ(settings->endOfFileChar, 0x1A);
+    ASSERT_TRUE(timeouts.has_value());
+    EXPECT_EQ(*timeouts, (platform::SerialTimeouts{1, 1, 1, 1, 1}));
+    EXPECT_EQ(M_api串口::portValues().hCom, 0);
+    EXPECT_TRUE(platform::serialPortIsFree(7)) << "the port is released after the exchange";
+}
+
 TEST_F(RoomCycle, SceneCommandPayloadIsExact) {
     putRoom(3, "192.168.1.103", 2);
     putRoom(7, "192.168.1.107", 2);
@@ -128,22 +161,39 @@ TEST_F(RoomCycle, RotationVisitsEachDueStateInTurnAndANewStateJoinsInItsPlace) {
 }
 
 TEST_F(RoomCycle, DelayedRoomIsCommandedOnlyAfterItsCountReachesZero) {
-    // The second case leaves state 3 for 4 and comes back before state 4 is visited:
-    // the room keeps its running count.
+    freshTables();
+    state::projectValues().StateScene[3] = 3;
+    state::projectValues().StateDelay[3] = 5;
+    putRoom(1, "10.0.0.1", 3);
+    std::vector<int> sent;
+    for (int i = 0; i < 7; ++i)
+        sent.push_back(sceneOfRun());
+    EXPECT_EQ(sent, (std::vector<int>{0, 0, 0, 0, 0, 3, 3}));
+}
+
+TEST_F(RoomCycle, ARoomThatLeavesAndReturnsBeforeItsOtherStateIsVisitedKeepsItsCount) {
+    // States 2 and 5 are due all the time, so the rotation alternates between them
+    // and passes state 3 only on its way from 2 to 5. In the second case room 1 is
+    // in state 4 during a run that goes from 5 round to 2, which examines neither
+    // state 3 nor state 4: the room's count runs on as if it had stayed.
     for (bool wandersOff : {false, true}) {
         freshTables();
-        state::projectValues().StateScene[3] = 3;
+        for (int s : {2, 3, 4, 5})
+            state::projectValues().StateScene[static_cast<std::size_t>(s)] = s;
         state::projectValues().StateDelay[3] = 5;
         putRoom(1, "10.0.0.1", 3);
+        putRoom(2, "10.0.0.2", 2);
+        putRoom(3, "10.0.0.3", 5);
         std::vector<int> sent;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 10; ++i) {
             sent.push_back(sceneOfRun());
-            if (wandersOff && i == 1) {
+            if (wandersOff && i == 3)
                 roomValues().RoomState[1] = 4;
+            if (wandersOff && i == 4)
                 roomValues().RoomState[1] = 3;
-            }
         }
-        EXPECT_EQ(sent, (std::vector<int>{0, 0, 0, 0, 0, 3, 3})) << "wanders off: " << wandersOff;
+        EXPECT_EQ(sent, (std::vector<int>{2, 5, 2, 5, 2, 5, 2, 3, 5, 2}))
+            << "wanders off: " << wandersOff;
     }
 }
 
@@ -196,6 +246,13 @@ TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
     state::projectValues().StateLink[1] = QStringLiteral("0102");
     EXPECT_EQ(payloadOf(run()), (Bytes{0x20, 0, 0, 1, 1, 0, 2, 0, 0, 0, 0, 9, 0x01, 0x02}))
         << "an N-Link text too long for its count byte is left out, the rest is sent";
+
+    freshTables();
+    roomValues().RoomCount = 2;
+    for (int room : {1, 2, 3})
+        putRoom(room, QStringLiteral("1.1.1.%1").arg(room).toLatin1().constData(), 1);
+    EXPECT_EQ(payloadOf(run()), (Bytes{0x20, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 1, 2}))
+        << "rooms above the room count are left out";
 }
 
 } // namespace

@@ -247,6 +247,20 @@ TEST_F(SettingsFile, Gb18030FileIsRead) {
     EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态01")), QStringLiteral("使用"));
 }
 
+TEST_F(SettingsFile, EachLineIsDecodedOnItsOwn) {
+    // A GB18030 line ("房态02=预订") among UTF-8 lines: the UTF-8 names stay
+    // readable and the GB18030 line is read as GB18030.
+    write("\xE6\x88\xBF\xE6\x80\x81"
+          "01=\xE4\xBD\xBF\xE7\x94\xA8\r\n"
+          "\xB7\xBF\xCC\xAC"
+          "02=\xD4\xA4\xB6\xA9\r\n"
+          "\xE6\x88\xBF\xE6\x80\x81"
+          "03=\xE7\xA9\xBA\xE9\x97\xB2");
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态01")), QStringLiteral("使用"));
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态02")), QStringLiteral("预订"));
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态03")), QStringLiteral("空闲"));
+}
+
 TEST_F(SettingsFile, WriteFileWritesOneLine) {
     Fun_写文件(path(), QStringLiteral("房态01=空闲"));
     QFile f(path());
@@ -284,18 +298,16 @@ TEST(Timing, DelayReturnsOnlyAfterMoreThanTheGivenTime) {
     }
 }
 
-TEST(Timing, DelayWorksAcrossTheClockWrap) {
-    // Put the clock 3 ms before the wrap: the wait must neither end early nor hang.
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-    {
-        const auto offsetSeam = platform::clockOffsetForTest(0xFFFFFFFDu - platform::timeGetTime());
-        start = platform::timeGetTime();
+TEST(Timing, DelayWorksAcrossTwoToThe31AndTheClockWrap) {
+    // The clock 3 ms before each crossing, moving 1 ms at every read: the wait
+    // reads it once at its start and then until more than 10 ms have passed,
+    // neither ending early nor hanging.
+    for (const std::uint32_t start : {0x7FFFFFFDu, 0xFFFFFFFDu}) {
+        std::uint32_t now = start;
+        const auto clockSeam = platform::clockSourceForTest([&now] { return now++; });
         Fun_延时(10);
-        end = platform::timeGetTime();
+        EXPECT_EQ(now - start, 12u) << std::hex << start;
     }
-    EXPECT_LT(end, start); // the clock wrapped meanwhile
-    EXPECT_GT(platform::elapsedMs(end, start), 10u);
 }
 
 } // namespace

@@ -101,31 +101,26 @@ TEST(FrameScan, OneCallConsumesWhatTheRulesAllow) {
          {idle.begin(), idle.begin() + 8},
          {},
          {idle.begin(), idle.begin() + 8}},
-        {"one noise byte, then the frame waits for the next call",
-         concat({noise(1), empty}),
-         {},
-         empty},
-        {"noise dropped while more than 10 bytes remain",
+        {"one noise byte before the shortest frame", concat({noise(1), empty}), {0x31}, {}},
+        {"one noise byte before a 9-byte reply", concat({noise(1), idle}), {0xC6}, {}},
+        {"noise dropped while a shortest frame could still follow",
          concat({noise(2), idle, empty}),
          {0xC6, 0x31},
          {}},
-        {"noise dropping stops at 10 bytes left",
-         concat({noise(5), idle}),
+        {"noise dropping stops once fewer than 8 bytes are left",
+         concat({noise(5), std::vector<std::uint8_t>(idle.begin(), idle.begin() + 4)}),
          {},
-         concat({noise(1), idle})},
+         concat({noise(3), std::vector<std::uint8_t>(idle.begin(), idle.begin() + 4)})},
         {"1000 noise bytes: 500 dropped per call", noise(1000), {}, noise(500)},
         {"length 1200 is accepted", longest, {0x31}, {}},
         {"length 1201 empties the buffer", concat({tooLong, idle}), {}, {}},
         {"wrong checksum drops the frame", concat({badSum, idle}), {0xC6}, {}},
         {"length below 8 is noise", concat({lengthFive, idle, empty}), {0xC6, 0x31}, {}},
-        {"length 0 is noise",
-         concat({lengthZero, noise(3)}),
-         {},
-         hexBytes("78 7A 00 00 C6 20 43 11 11 11")},
-        {"length below 8, too few bytes to go on",
+        {"length 0 is noise", concat({lengthZero, noise(3)}), {}, hexBytes("00 C6 20 43 11 11 11")},
+        {"length below 8, dropped until too few bytes are left",
          lengthFive,
          {},
-         {lengthFive.begin() + 1, lengthFive.end()}},
+         {lengthFive.begin() + 2, lengthFive.end()}},
     };
     for (const Case& c : cases) {
         const ScanResult result = scanOnce(c.bytes);
@@ -194,7 +189,7 @@ TEST(FrameScan, RandomBytesAreConsumedSafely) {
         }
         const auto result = scanOnce(bytes);
         ASSERT_LE(result.left.size(), bytes.size()) << "trial " << trial;
-        if (bytes.size() > 10 && result.left.size() == bytes.size()) {
+        if (bytes.size() >= 8 && result.left.size() == bytes.size()) {
             ASSERT_FALSE(std::equal(kFrameHeader.begin(), kFrameHeader.end(), bytes.begin()) &&
                          bytes[4] == 0 && bytes[5] < 8)
                 << "a header with a length below 8 is dropped, trial " << trial;

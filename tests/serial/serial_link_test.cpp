@@ -14,8 +14,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,16 +149,9 @@ TEST_F(SerialLink, ReceivePassesCollectFramesAcrossReads) {
          {}},
         {"30-byte frame, longer than one read", {longFrame}, {0x42}, {}},
         {"noise, then a long frame", {hexBytes("01 02 03"), longFrame}, {0x42}, {}},
-        // Dropping noise stops at 10 bytes left, so a short frame right behind noise
-        // waits for further bytes.
-        {"noise, then a short frame",
-         {hexBytes("01 02 03"), kIdleFrame},
-         {},
-         [&] {
-             auto left = hexBytes("03");
-             left.insert(left.end(), kIdleFrame.begin(), kIdleFrame.end());
-             return left;
-         }()},
+        // Noise is dropped while a whole shortest frame could still follow, so a
+        // short frame right behind noise is taken at once.
+        {"noise, then a short frame", {hexBytes("01 02 03"), kIdleFrame}, {0xC6}, {}},
         {"half a frame waits",
          {{kIdleFrame.begin(), kIdleFrame.begin() + 5}},
          {},
@@ -290,6 +287,7 @@ TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
     ASSERT_NE(M_api串口::portValues().hCom, 0);
     M_串口协议::Fun_串口帧发送(0xC6, 1);
     controller.reset();
+    folder.linkNowhere(kPort);
     EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 300));
     form.Fun_关闭串口();
 
@@ -330,10 +328,24 @@ TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
     folder.link(30, third->peerPath());
     const auto heldElsewhere = platform::openSerialDevice(third->peerPath());
     ASSERT_NE(heldElsewhere, 0);
+    // Port 12 is set up as a terminal by someone: the list's probe leaves it so.
+    const int terminal =
+        ::open(QFile::encodeName(second->peerPath()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &before), 0);
 
     QComboBox list;
     list.addItem(QStringLiteral("stale"));
     M_api串口::Fun_串口列表(list);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    ::close(terminal);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.itemText(0), QStringLiteral("3"));
     EXPECT_EQ(list.itemText(1), QStringLiteral("12"));

@@ -23,9 +23,13 @@ void ComLinkFolder::remove(int port) {
         QFile::remove(path);
 }
 
+void ComLinkFolder::linkNowhere(int port) {
+    link(port, dir.filePath(QStringLiteral("nowhere")));
+}
+
 void ComLinkFolder::linkAllNowhere() {
     for (int port = 1; port <= 30; ++port)
-        link(port, dir.filePath(QStringLiteral("nowhere")));
+        linkNowhere(port);
 }
 
 std::vector<std::uint8_t> readBytes(platform::SerialLineEnd& line, std::size_t count,

@@ -26,6 +26,10 @@ class ComLinkFolder {
     // Points COM<port> at the device, replacing whatever entry was there.
     bool link(int port, const QString& device);
     void remove(int port);
+    // Points the port at a path in this folder that does not exist: an unplugged
+    // adapter. A link left to a pseudo-terminal that has gone would reach whatever
+    // terminal reuses its number next.
+    void linkNowhere(int port);
     // Points every port 1 to 30 nowhere, so that none falls back to a device of the
     // machine the tests run on.
     void linkAllNowhere();

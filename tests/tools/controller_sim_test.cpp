@@ -85,9 +85,9 @@ TEST_F(SimulatorPeer, RepliesFollowItsOptions) {
         {{"--reply-payload", ""}, true, 0xC6, {}},
         {{"--delay", "150"}, true, 0xC6, hexBytes("00")},
         {{"--garbage", "7", "--reply-payload", "0A0B0C"}, true, 0xC6, hexBytes("0A 0B 0C")},
-        // Noise in front of a reply of 10 bytes or less keeps the reply from being
-        // taken: the receive buffer stops dropping noise at 10 bytes left.
-        {{"--garbage", "3"}, false, 0, {}},
+        // A short reply behind noise is taken too.
+        {{"--garbage", "1"}, true, 0xC6, hexBytes("00")},
+        {{"--garbage", "3"}, true, 0xC6, hexBytes("00")},
         {{"--silent"}, false, 0, {}},
     };
     for (const Case& c : cases) {
