@@ -25,5 +25,6 @@ int main(int argc, char** argv) {
     }
     platform::chooseLeanEventDispatcher();
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(ROOMBRIDGE_VERSION));
     return M_00_main::Main();
 }

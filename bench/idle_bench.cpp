@@ -1,10 +1,12 @@
 // Starts the real roombridge offscreen in a temporary program folder, with the
 // controller simulator answering behind COM1 and no room due, lets it idle, and
-// prints its CPU use (% of one core), its peak memory, and the spacing of the idle
-// frames on the line, which is the spacing of the 1000 ms slot.
-//   bench_idle [seconds] [simulator options...]     (default 30 s)
-// Options after the seconds go to the simulator, e.g. "bench_idle 60 --garbage 1"
-// has it send a stray byte before every reply.
+// prints its CPU use (% of one core), its wake-ups (context switches of all its
+// threads), the lines its event log gained, its peak memory, and the spacing of the
+// idle frames on the line, which is the spacing of the 1000 ms slot.
+//   bench_idle [seconds] [--no-log] [simulator options...]     (default 30 s)
+// --no-log turns every roombridge.* category off, for comparison. Other options
+// after the seconds go to the simulator, e.g. "bench_idle 60 --garbage 1" has it
+// send a stray byte before every reply.
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
@@ -50,8 +52,8 @@ double cpuNanoseconds(qint64 pid) {
     return total;
 }
 
-QString statusField(qint64 pid, const char* name) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+QString statusField(const QString& statusPath, const char* name) {
+    QFile status(statusPath);
     if (!status.open(QIODevice::ReadOnly))
         return {};
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -59,6 +61,27 @@ QString statusField(qint64 pid, const char* name) {
             return QString::fromLatin1(line.mid(static_cast<qsizetype>(strlen(name)))).simplified();
     }
     return {};
+}
+
+QString statusField(qint64 pid, const char* name) {
+    return statusField(QStringLiteral("/proc/%1/status").arg(pid), name);
+}
+
+// Context switches of all threads of a process: each one is a wake-up.
+long long wakeUps(qint64 pid) {
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString status = tasks.filePath(task + QStringLiteral("/status"));
+        total += statusField(status, "voluntary_ctxt_switches:").toLongLong() +
+                 statusField(status, "nonvoluntary_ctxt_switches:").toLongLong();
+    }
+    return total;
+}
+
+qsizetype logLines(const QString& path) {
+    QFile log(path);
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
 }
 
 std::vector<double> frameSpacings(const QStringList& lines) {
@@ -79,6 +102,8 @@ std::vector<double> frameSpacings(const QStringList& lines) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    const QStringList options = app.arguments().mid(2);
+    const bool noLog = options.contains(QStringLiteral("--no-log"));
     QTemporaryDir folder;
     const QString exe = folder.filePath(QStringLiteral("roombridge"));
     if (!QFile::copy(QStringLiteral(ROOMBRIDGE_EXE), exe) ||
@@ -89,14 +114,18 @@ int main(int argc, char** argv) {
 
     QProcess sim;
     QStringList simArguments{QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))};
-    for (int i = 2; i < argc; ++i)
-        simArguments << QString::fromLocal8Bit(argv[i]);
+    for (const QString& option : options) {
+        if (option != QStringLiteral("--no-log"))
+            simArguments << option;
+    }
     sim.start(QStringLiteral(CONTROLLER_SIM_EXE), simArguments);
     sim.waitForReadyRead(5000);
 
     QProcess program;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (noLog)
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("roombridge.*=false"));
     program.setProcessEnvironment(env);
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
@@ -107,9 +136,14 @@ int main(int argc, char** argv) {
     }
     QThread::sleep(3); // start-up is not part of the idle figure
     const qint64 pid = program.processId();
+    const QString log = folder.filePath(QStringLiteral("roombridge.log"));
     const double before = cpuNanoseconds(pid);
+    const long long wakeUpsBefore = wakeUps(pid);
+    const qsizetype linesBefore = logLines(log);
     QThread::sleep(static_cast<unsigned long>(seconds));
     const double after = cpuNanoseconds(pid);
+    const long long wakeUpsAfter = wakeUps(pid);
+    const qsizetype linesAfter = logLines(log);
     const QString peak = statusField(pid, "VmHWM:");
     program.terminate();
     program.waitForFinished(5000);
@@ -119,6 +153,12 @@ int main(int argc, char** argv) {
     const double cpu = 100.0 * (after - before) / 1e9 / seconds;
     std::printf("idle CPU: %.2f %% of one core over %d s (controller simulator answering)\n", cpu,
                 seconds);
+    std::printf("wake-ups: %.1f per second\n",
+                static_cast<double>(wakeUpsAfter - wakeUpsBefore) / seconds);
+    std::printf("event log: %s, %lld lines while idle (%lld at start)\n",
+                noLog ? "roombridge.* off" : "default level",
+                static_cast<long long>(linesAfter - linesBefore),
+                static_cast<long long>(linesBefore));
     std::printf("peak memory (VmHWM): %s\n", qPrintable(peak));
     const auto spacing = frameSpacings(QString::fromUtf8(sim.readAllStandardOutput()).split(u'\n'));
     if (spacing.empty()) {

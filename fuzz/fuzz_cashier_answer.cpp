@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <array>
 
 namespace {
@@ -54,6 +55,8 @@ bool hasLine(const QString& normalised, const QString& line) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The event log's lines of each answer would cost more than reading it.
+    QLoggingCategory::setFilterRules(QStringLiteral("roombridge.*=false"));
     platform::chooseLeanEventDispatcher();
     new QApplication(*argc, *argv);
     httpWindow = new Form_TCPIP();

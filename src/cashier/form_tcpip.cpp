@@ -5,7 +5,9 @@
 #include "net/socket_error.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/condition_log.h"
 #include "platform/event_pump.h"
+#include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "platform/timer.h"
 #include "rooms/room_state_update.h"
@@ -98,6 +100,18 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
     return control;
 }
 
+// Refusals, silences, closes and error codes of the cashier: logged when they
+// start and when an exchange succeeds again.
+platform::ConditionLog& cashierTrouble() {
+    static platform::ConditionLog log(logCashier());
+    return log;
+}
+
+QString cashierHost() {
+    const QString host = M_项目使用::projectValues().CashierHost.trimmed();
+    return host.isEmpty() ? QStringLiteral("(no address)") : host;
+}
+
 } // namespace
 
 Form_TCPIP::Form_TCPIP(QWidget* parent) : QWidget(parent) {
@@ -188,8 +202,14 @@ void Form_TCPIP::createSocket() {
     on.Connect = [this] { TcpIP_Sock_Connect(); };
     on.DataArrival = [this](std::int32_t) { TcpIP_Sock_DataArrival(); };
     on.CloseSck = [this] { TcpIP_Sock_CloseSck(); };
-    on.Error = [this](int, QString&, std::int32_t, const QString&, const QString&, std::int32_t,
-                      bool&) { TcpIP_Sock_Error(); };
+    on.Error = [this](int number, QString& description, std::int32_t, const QString&,
+                      const QString&, std::int32_t, bool&) {
+        cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
+                                  .arg(cashierHost())
+                                  .arg(number)
+                                  .arg(description));
+        TcpIP_Sock_Error();
+    };
 }
 
 // Closing this window ends the program, as closing the main window does.
@@ -245,7 +265,11 @@ void Form_TCPIP::connectToCashier() {
     try {
         TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost.trimmed(),
                             QStringLiteral("9081"));
-    } catch (const SocketError&) {
+    } catch (const SocketError& error) {
+        cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
+                                  .arg(cashierHost())
+                                  .arg(error.Number)
+                                  .arg(error.Description));
         Fun_关闭连接();
     }
 }
@@ -286,6 +310,8 @@ void Form_TCPIP::TcpIP_Sock_CloseSck() {
         Timer_连接->setInterval(0);
         processAnswer();
     } else {
+        cashierTrouble().seen(QStringLiteral("cashier %1 closed the connection without answering")
+                                  .arg(cashierHost()));
         Fun_关闭连接();
     }
 }
@@ -309,6 +335,7 @@ void Form_TCPIP::Timer_连接_Timer() {
 }
 
 void Form_TCPIP::sendPendingRequest() {
+    qCDebug(logCashier).noquote() << "request:" << PendingRequest;
     try {
         TcpIP_Sock->SendData(PendingRequest);
     } catch (const SocketError&) {
@@ -320,6 +347,7 @@ void Form_TCPIP::processAnswer() {
     const QByteArray bytes = answerBytes;
     Fun_关闭连接();
     AnswerText = Utf8ToUnicode(bytes);
+    qCDebug(logCashier).noquote() << "answer:" << AnswerText;
     const QString normalised = Fun_Json转键值行(AnswerText);
     showAnswer(AnswerText, normalised);
     Fun_Json解析Token(normalised);
@@ -350,6 +378,10 @@ void Form_TCPIP::Timer_out_Timer() {
     if (TimeoutCounter > kTimeoutTicks) {
         TimeoutCounter = 0;
         Timer_out->setInterval(0);
+        cashierTrouble().seen(QStringLiteral("cashier %1 did not answer in %2 s")
+                                  .arg(cashierHost())
+                                  .arg(kTimeoutTicks + 1),
+                              (kTimeoutTicks + 1) * kTimeoutTickMs);
         Fun_关闭连接();
     }
     Label超时->setText(QString::number(TimeoutCounter));
@@ -379,6 +411,8 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
     const QString errcode = namedErrcode.isEmpty() ? QStringLiteral("1") : namedErrcode;
     Label_Token->setText(QStringLiteral("ErrCode=") + errcode);
     if (errcode != QStringLiteral("0")) {
+        cashierTrouble().seen(
+            QStringLiteral("cashier %1 answered error code %2").arg(cashierHost(), errcode));
         // A room-state request refused with an error code means the server no
         // longer takes the held token: the next request fetches a new one instead
         // of sending it again. An answer without one (cut short, line noise) says
@@ -387,6 +421,9 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
             M_项目使用::projectValues().AccessToken.clear();
         return;
     }
+    cashierTrouble().over();
+    if (!token.isEmpty() && token != M_项目使用::projectValues().AccessToken)
+        qCInfo(logCashier) << "new token received";
     if (!token.isEmpty())
         M_项目使用::projectValues().AccessToken = token;
     Label_Token->setText(Label_Token->text() + QStringLiteral("  Token=") +

@@ -2,16 +2,22 @@
 
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
+#include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/event_log.h"
 #include "platform/event_pump.h"
 #include "platform/exit_signals.h"
 #include "platform/instance_lock.h"
+#include "platform/log_categories.h"
 #include "platform/process_end.h"
 #include "platform/program_folder.h"
+#include "platform/serial_device.h"
 #include "rooms/form_main.h"
 #include "serial/form_serial.h"
 #include "serial/mz_alluse.h"
+
+#include <QCoreApplication>
 
 namespace M_00_main {
 namespace {
@@ -46,11 +52,13 @@ void closeConnectionOnce() {
 
 void shutdownStep() {
     if (state.ExitPasses == 0) {
+        qCInfo(logLoop) << "stopping";
         state.LoopStopped = true;
         closeConnectionOnce();
         state.ExitPasses = 1;
     }
     if (state.ExitPasses == kStoppingPasses) {
+        qCInfo(logLoop) << "stopped";
         platform::endProcess(0);
         return; // only reached when a test replaces the process end
     }
@@ -67,6 +75,21 @@ void waitForWork() {
     const std::uint32_t wait = msUntilNextWake(platform::timeGetTime());
     if (wait > 0)
         platform::waitForEvents(wait);
+}
+
+void logStart(const QString& folder) {
+    qCInfo(logLoop).noquote() << "roombridge" << QCoreApplication::applicationVersion()
+                              << "starting, program folder" << folder;
+}
+
+// What the settings decided: the line and the server the bridge works with.
+void logReady() {
+    const int port = MZ_alluse::serialValues().ComPort;
+    qCInfo(logLoop).noquote() << QStringLiteral("ready: port COM%1 (%2), cashier %3, %4 rooms")
+                                     .arg(port)
+                                     .arg(platform::serialPortDevicePath(port))
+                                     .arg(M_项目使用::projectValues().CashierHost)
+                                     .arg(M_房间::roomValues().RoomCount);
 }
 
 } // namespace
@@ -109,6 +132,9 @@ int Main() {
     platform::installExitSignalHandlers([] { appValues().ExitFlag = true; });
     if (!platform::acquireInstanceLock(folder))
         return 0;
+    // Only the instance that holds the folder writes its log.
+    platform::installEventLog(folder);
+    logStart(folder);
 
     new Form串口();
     auto* httpWindow = new Form_TCPIP();
@@ -119,6 +145,7 @@ int Main() {
         httpWindow->activateWindow();
     });
     mainWindow->show();
+    logReady();
 
     MZ_alluse::Fun_延时(100);
     state.NowMs = platform::timeGetTime();

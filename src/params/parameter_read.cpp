@@ -2,6 +2,7 @@
 
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
+#include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
@@ -129,11 +130,16 @@ void Fun_参数读取() {
     const QString path = parameterFilePath();
     const QFileInfo file(path);
     if (!file.exists() || file.size() == 0) {
+        qCInfo(logSettings).noquote() << "first start: no settings file" << path;
         applyFirstStartDefaults();
         return;
     }
-    if (decodeParameters(readFileHead(path)))
+    if (decodeParameters(readFileHead(path))) {
+        qCInfo(logSettings).noquote() << "settings loaded from" << path;
         return;
+    }
+    qCWarning(logSettings).noquote()
+        << "settings file damaged, defaults used; it is kept aside at the first save:" << path;
     platform::messageBox(QStringLiteral("文件错误！"));
     applyFirstStartDefaults();
     parameterValues().KeepUnreadableFile = true;

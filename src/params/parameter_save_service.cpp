@@ -1,6 +1,8 @@
 #include "params/parameter_file.h"
 
 #include "params/shared_values.h"
+#include "platform/condition_log.h"
+#include "platform/log_categories.h"
 #include "platform/program_folder.h"
 
 namespace M_参数保存 {
@@ -13,6 +15,22 @@ constexpr std::int32_t kSaveAfterCalls = 2;
 // and the save is tried again 100 service calls later: 10 s while the loop
 // passes every 100 ms, longer while it idles.
 constexpr std::int32_t kRetryAfterCalls = 100;
+
+platform::ConditionLog& saveTrouble() {
+    static platform::ConditionLog log(logSettings());
+    return log;
+}
+
+bool saveAndLog() {
+    const bool saved = Fun_参数保存();
+    if (saved) {
+        saveTrouble().over();
+        qCInfo(logSettings).noquote() << "settings saved to" << parameterFilePath();
+    } else {
+        saveTrouble().seen(QStringLiteral("settings cannot be saved to ") + parameterFilePath());
+    }
+    return saved;
+}
 
 } // namespace
 
@@ -29,7 +47,7 @@ void Fun_参数保存服务(bool request) {
         return;
     if (--parameterValues().SaveCountdown > 0)
         return;
-    if (!Fun_参数保存())
+    if (!saveAndLog())
         parameterValues().SaveCountdown = kRetryAfterCalls;
 }
 

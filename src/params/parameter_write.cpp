@@ -3,6 +3,7 @@
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
 #include "platform/atomic_file.h"
+#include "platform/log_categories.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
@@ -95,6 +96,8 @@ bool Fun_参数保存() {
                                      parameterFilePath() + QStringLiteral(".bad")))
             return false;
         parameterValues().KeepUnreadableFile = false;
+        qCInfo(logSettings).noquote()
+            << "damaged settings file kept as" << parameterFilePath() + QStringLiteral(".bad");
     }
     const Bytes bytes = encodeParameters();
     return platform::writeFileAtomically(parameterFilePath(),

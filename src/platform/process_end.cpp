@@ -1,5 +1,7 @@
 #include "platform/process_end.h"
 
+#include "platform/event_log.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@ void endProcess(int status) {
         endHook(status);
         return;
     }
+    flushEventLog();
     std::fflush(nullptr);
     ::_exit(status);
 }

@@ -24,6 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// Why the last open failed, for the event log.
+QString openProblem;
+
 struct OpenPort {
     int fd = -1;
     SerialTimeouts timeouts;
@@ -170,12 +173,18 @@ bool uucpLockHeld(const QString& devicePath) {
 // our flock and our exclusive flag. The line settings are not touched. Returns
 // the descriptor, or -1.
 int openUnheldPort(const QString& path) {
+    openProblem = QStringLiteral("held by another program");
     if (uucpLockHeld(path))
         return -1;
     const int fd =
         ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        openProblem = errno == ENOENT ? QStringLiteral("missing")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
         return -1;
+    }
+    if (!::isatty(fd))
+        openProblem = QStringLiteral("not a serial device");
     int exclusive = 0;
     if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
@@ -183,6 +192,7 @@ int openUnheldPort(const QString& path) {
         ::close(fd);
         return -1;
     }
+    openProblem.clear();
     return fd;
 }
 
@@ -240,6 +250,10 @@ QString serialPortDevicePath(int number) {
     return QStringLiteral("/dev/ttyS") + QString::number(number - 1);
 }
 
+QString lastSerialOpenProblem() {
+    return openProblem;
+}
+
 SerialHandle openSerialPort(int number) {
     const QString path = serialPortDevicePath(number);
     return path.isEmpty() ? 0 : openSerialDevice(path);
@@ -250,6 +264,7 @@ SerialHandle openSerialDevice(const QString& path) {
     if (fd < 0)
         return 0;
     if (!makeRaw(fd)) {
+        openProblem = QStringLiteral("refuses raw mode");
         releasePort(fd);
         return 0;
     }

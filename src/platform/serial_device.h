@@ -32,6 +32,10 @@ SerialHandle openSerialPort(int number);
 // input that came while it was closed is dropped.
 SerialHandle openSerialDevice(const QString& path);
 
+// Why the last open failed, in a few words ("missing", "held by another
+// program", ...); empty after an open that succeeded.
+QString lastSerialOpenProblem();
+
 // Whether port "COM"+number would open now. Its line settings and its input
 // are left as they are.
 bool serialPortIsFree(int number);

@@ -1,11 +1,16 @@
 #include "rooms/room_cycle.h"
 
 #include "params/shared_values.h"
+#include "platform/condition_log.h"
+#include "platform/log_categories.h"
+#include "platform/serial_device.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace M_房间 {
@@ -42,6 +47,54 @@ int controllerNumber(int room) {
     return controllerNumberOf(roomValues().RoomAddress[static_cast<std::size_t>(room)]);
 }
 
+platform::ConditionLog& portTrouble() {
+    static platform::ConditionLog log(logSerial());
+    return log;
+}
+
+platform::ConditionLog& controllerSilence() {
+    static platform::ConditionLog log(logSerial());
+    return log;
+}
+
+// The port opened or not, and whether a controller answered: each lasting
+// trouble is logged when it starts and when it ends. The device is left out of
+// the text: a link that comes and goes changes it while the port stays missing
+// (the start line names the device).
+void logLineHealth(bool replied) {
+    const int number = MZ_alluse::serialValues().ComPort;
+    const QString port = QStringLiteral("COM") + QString::number(number);
+    if (M_api串口::portValues().hCom == 0) {
+        const QString problem = platform::serialPortDevicePath(number).isEmpty()
+                                    ? QStringLiteral("not chosen")
+                                    : platform::lastSerialOpenProblem();
+        portTrouble().seen(QStringLiteral("serial port %1 %2").arg(port, problem));
+        return;
+    }
+    portTrouble().over();
+    if (replied)
+        controllerSilence().over();
+    else
+        controllerSilence().seen(QStringLiteral("no controller answers on ") + port);
+}
+
+// A scene command is logged the first time it goes out after a change of its
+// state's scene or rooms, not every second it is repeated.
+void logSceneCommand(int state, std::span<const std::uint8_t> tx, int count) {
+    static std::array<QString, M_项目使用::kStateCount + 1> lastLogged;
+    QStringList controllers;
+    for (int k = 0; k < count; ++k)
+        controllers << QString::number(tx[static_cast<std::size_t>(kScenePayloadHead + k)]);
+    const QString text = QStringLiteral("scene command: state %1, scene %2, controllers %3")
+                             .arg(state)
+                             .arg(tx[2])
+                             .arg(controllers.join(u','));
+    QString& last = lastLogged[static_cast<std::size_t>(state)];
+    if (text != last)
+        qCInfo(logRooms).noquote() << text;
+    last = text;
+}
+
 } // namespace
 
 int controllerNumberOf(const QString& address) {
@@ -65,8 +118,8 @@ void Fun_串口收发周期() {
     serialForm->Fun_强制打开串口();
     MZ_alluse::Fun_延时(10);
     Fun_房态轮询();
-    // Whether a reply came is not used: the next try is simply the next second.
-    serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses);
+    // Whether a reply came is only logged: the next try is simply the next second.
+    logLineHealth(serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses));
     serialForm->Fun_关闭串口();
 }
 
@@ -134,6 +187,7 @@ void Fun_场景指令发送(int state, int count, const RoomList& list) {
         tx[at++] = nLink[static_cast<std::size_t>(k)];
     for (int k = 1; k <= b; ++k)
         tx[at++] = link[static_cast<std::size_t>(k)];
+    logSceneCommand(state, tx, n);
     M_串口协议::Fun_串口帧发送(kSceneCommand, static_cast<int>(at));
 }
 

@@ -1,6 +1,7 @@
 #include "rooms/room_state_update.h"
 
 #include "params/shared_values.h"
+#include "platform/log_categories.h"
 #include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
@@ -17,8 +18,16 @@ void Fun_房态更新(const QString& name, const QString& status) {
     // when RoomCount is damaged.
     const int roomsInUse = std::clamp(roomValues().RoomCount, 0, kMaxRooms);
     for (int room = 1; room <= roomsInUse; ++room) {
-        if (roomValues().RoomName[room] == name)
-            roomValues().RoomState[room] = static_cast<std::int32_t>(*code);
+        if (roomValues().RoomName[room] != name)
+            continue;
+        const auto state = static_cast<std::int32_t>(*code);
+        if (roomValues().RoomState[room] != state)
+            qCInfo(logRooms).noquote() << QStringLiteral("room %1 \"%2\": state %3 -> %4")
+                                              .arg(room)
+                                              .arg(name)
+                                              .arg(roomValues().RoomState[room])
+                                              .arg(state);
+        roomValues().RoomState[room] = state;
     }
 }
 

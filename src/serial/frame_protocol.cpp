@@ -1,5 +1,6 @@
 #include "serial/frame_protocol.h"
 
+#include "platform/log_categories.h"
 #include "platform/number_text.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
@@ -88,6 +89,7 @@ void Fun_串口帧发送(std::uint8_t command, int length) {
     text.reserve(static_cast<qsizetype>(frame.size()) * 2);
     for (const std::uint8_t byte : frame)
         text += Fun_字节Hex(byte);
+    qCDebug(logSerial).noquote() << "frame out:" << text;
     M_api串口::Fun_串口发送(text);
 }
 
@@ -95,6 +97,12 @@ void Fun_串口帧解析() {
     using namespace MZ_alluse;
     scanFrames(serialValues().RxBuff, serialValues().RxCount,
                [](std::span<const std::uint8_t> frame, bool checksumOk) {
+                   qCDebug(logSerial).noquote()
+                       << (checksumOk ? "frame in:" : "frame in, bad checksum:")
+                       << QByteArray(reinterpret_cast<const char*>(frame.data()),
+                                     static_cast<qsizetype>(frame.size()))
+                              .toHex()
+                              .toUpper();
                    if (!checksumOk)
                        return;
                    serialValues().RxCmd = frame[6];

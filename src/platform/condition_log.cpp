@@ -1,0 +1,31 @@
+#include "platform/condition_log.h"
+
+#include "platform/clock.h"
+
+namespace platform {
+
+void ConditionLog::seen(const QString& what, std::uint32_t begunMsAgo) {
+    if (what == current_) {
+        ++times_;
+        return;
+    }
+    over();
+    current_ = what;
+    startedMs_ = timeGetTime() - begunMsAgo;
+    times_ = 1;
+    qCWarning(category_).noquote() << what;
+}
+
+void ConditionLog::over() {
+    if (current_.isEmpty())
+        return;
+    const double seconds = elapsedMs(timeGetTime(), startedMs_) / 1000.0;
+    const QString times =
+        times_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(times_);
+    qCInfo(category_).noquote() << QStringLiteral("over after %1 s (seen %2): %3")
+                                       .arg(seconds, 0, 'f', 1)
+                                       .arg(times, current_);
+    current_.clear();
+}
+
+} // namespace platform

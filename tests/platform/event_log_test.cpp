@@ -1,0 +1,97 @@
+// The event log: the rotated file stays within its limits, a file that cannot be
+// written turns itself off, the journal is recognised by $JOURNAL_STREAM, and the
+// handler writes stamped lines of the levels the categories let through.
+
+#include "platform/event_log.h"
+#include "platform/log_categories.h"
+#include "platform/rotating_log_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(RotatingLogFile, KeepsItsFilesWithinTheLimitAndTheNewestLinesInOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("roombridge.log"));
+    {
+        platform::RotatingLogFile file(path, {.fileBytes = 200, .keptFiles = 3});
+        for (int i = 0; i < 100; ++i)
+            file.write("line " + std::to_string(1000 + i) + " of the log\n"); // 22 bytes
+        EXPECT_FALSE(file.off());
+    }
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("roombridge.log"), QStringLiteral("roombridge.log.1"),
+                           QStringLiteral("roombridge.log.2")}));
+    for (const QString& name : names)
+        EXPECT_LE(QFileInfo(dir.filePath(name)).size(), 200) << name.toStdString();
+    const QString newest =
+        readAll(path + QStringLiteral(".2")) + readAll(path + QStringLiteral(".1")) + readAll(path);
+    EXPECT_TRUE(newest.endsWith(QStringLiteral("line 1099 of the log\n")));
+    const QStringList lines = newest.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].mid(5, 4).toInt(), lines[i - 1].mid(5, 4).toInt() + 1);
+}
+
+TEST(RotatingLogFile, AFullDiskOrAMissingFolderTurnsTheFileOff) {
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("full.log"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    for (const QString& path : {full, dir.filePath(QStringLiteral("gone/roombridge.log"))}) {
+        platform::RotatingLogFile file(path, {});
+        file.write("a line\n");
+        EXPECT_TRUE(file.off()) << path.toStdString();
+        file.write("another line\n"); // nothing tried again, nothing thrown
+    }
+}
+
+TEST(EventLog, StandardErrorIsTheJournalOnlyWhenJournalStreamNamesIt) {
+    struct stat st {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &st), 0);
+    const QByteArray mine =
+        QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+    const QByteArray other = QByteArray::number(qulonglong(st.st_dev)) + ':' +
+                             QByteArray::number(qulonglong(st.st_ino) + 1);
+    const std::pair<QByteArray, bool> cases[] = {
+        {mine, true}, {other, false}, {"", false}, {"journal", false}, {":", false}};
+    for (const auto& [value, journal] : cases) {
+        qputenv("JOURNAL_STREAM", value);
+        EXPECT_EQ(platform::standardErrorIsJournal(), journal) << value.toStdString();
+    }
+    qunsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(platform::standardErrorIsJournal());
+}
+
+TEST(EventLog, WritesStampedLinesAtTheDefaultLevelsAndDebugOnlyWhenAskedFor) {
+    QTemporaryDir dir;
+    platform::installEventLog(dir.path());
+    qCInfo(logRooms) << "room changed";
+    qCDebug(logSerial) << "frame out: AA55";
+    qCWarning(logCashier) << "cashier silent";
+    QLoggingCategory::setFilterRules(QStringLiteral("roombridge.serial.debug=true"));
+    qCDebug(logSerial) << "frame in: AA55";
+    QLoggingCategory::setFilterRules(QString());
+    platform::flushEventLog();
+    qInstallMessageHandler(nullptr);
+
+    const QStringList lines =
+        readAll(platform::eventLogPath(dir.path())).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" info roombridge.rooms: room changed")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" warning roombridge.cashier: cashier silent")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" debug roombridge.serial: frame in: AA55")));
+    EXPECT_EQ(lines[0].indexOf(u' ', 11), 23); // "yyyy-MM-dd HH:mm:ss.zzz "
+}
+
+} // namespace
