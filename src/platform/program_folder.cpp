@@ -38,7 +38,7 @@ QString chooseProgramFolder(const ProgramFolderInputs& inputs) {
         return QDir::cleanPath(QDir(inputs.roombridgeHome).absolutePath());
     if (!inputs.installed)
         return inputs.executableFolder;
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as desktop programs do.
     if (QDir::isAbsolutePath(inputs.xdgDataHome))
         return QDir::cleanPath(inputs.xdgDataHome + QStringLiteral("/roombridge"));
     if (QDir::isAbsolutePath(inputs.home))
