@@ -112,6 +112,14 @@ QString cashierHost() {
     return host.isEmpty() ? QStringLiteral("(no address)") : host;
 }
 
+// A connection that failed, at once or later, with the socket layer's error.
+void noteUnreachable(int number, const QString& description) {
+    cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
+                              .arg(cashierHost())
+                              .arg(number)
+                              .arg(description));
+}
+
 } // namespace
 
 Form_TCPIP::Form_TCPIP(QWidget* parent) : QWidget(parent) {
@@ -204,10 +212,7 @@ void Form_TCPIP::createSocket() {
     on.CloseSck = [this] { TcpIP_Sock_CloseSck(); };
     on.Error = [this](int number, QString& description, std::int32_t, const QString&,
                       const QString&, std::int32_t, bool&) {
-        cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
-                                  .arg(cashierHost())
-                                  .arg(number)
-                                  .arg(description));
+        noteUnreachable(number, description);
         TcpIP_Sock_Error();
     };
 }
@@ -266,10 +271,7 @@ void Form_TCPIP::connectToCashier() {
         TcpIP_Sock->Connect(M_项目使用::projectValues().CashierHost.trimmed(),
                             QStringLiteral("9081"));
     } catch (const SocketError& error) {
-        cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
-                                  .arg(cashierHost())
-                                  .arg(error.Number)
-                                  .arg(error.Description));
+        noteUnreachable(error.Number, error.Description);
         Fun_关闭连接();
     }
 }

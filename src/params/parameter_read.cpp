@@ -21,6 +21,8 @@ using MZ_alluse::Fun_字节合16位;
 using MZ_alluse::Fun_读32位;
 using MZ_alluse::Fun_读字节;
 using MZ_alluse::Fun_读文本;
+using MZ_alluse::kFileTextChars;
+using MZ_alluse::leftWholeCharacters;
 
 bool hasSignature(Bytes bytes) {
     return bytes.size() >= kSignature.size() &&
@@ -50,8 +52,7 @@ int read16(Bytes bytes, int& position) {
 // file can claim up to 63: they are cut here as a save would cut them, so that
 // what the program shows is what the next save keeps.
 QString readText(Bytes bytes, int& position) {
-    constexpr qsizetype kTextFieldChars = 30;
-    return Fun_读文本(bytes, position).left(kTextFieldChars);
+    return leftWholeCharacters(Fun_读文本(bytes, position), kFileTextChars);
 }
 
 // StateDelay is two's complement: files store a delay of -1 ("at once") as FF FF.

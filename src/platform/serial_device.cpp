@@ -173,9 +173,11 @@ bool uucpLockHeld(const QString& devicePath) {
 // our flock and our exclusive flag. The line settings are not touched. Returns
 // the descriptor, or -1.
 int openUnheldPort(const QString& path) {
-    openProblem = QStringLiteral("held by another program");
-    if (uucpLockHeld(path))
+    const QString heldByOther = QStringLiteral("held by another program");
+    if (uucpLockHeld(path)) {
+        openProblem = heldByOther;
         return -1;
+    }
     const int fd =
         ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -183,12 +185,16 @@ int openUnheldPort(const QString& path) {
                                       : QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
-    if (!::isatty(fd))
+    if (!::isatty(fd)) {
         openProblem = QStringLiteral("not a serial device");
+        ::close(fd);
+        return -1;
+    }
     int exclusive = 0;
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 ||
+        exclusive != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         // A flag that was already set is another program's: it stays as it is.
+        openProblem = heldByOther;
         ::close(fd);
         return -1;
     }
