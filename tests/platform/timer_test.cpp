@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -63,6 +65,26 @@ TEST(EventPump, WaitReturnsAtItsDeadlineWithoutEvents) {
     const std::uint32_t start = platform::timeGetTime();
     platform::waitForEvents(30);
     EXPECT_GE(platform::elapsedMs(platform::timeGetTime(), start), 29u);
+}
+
+// A handler that lets events run after the wait's time has come (as the windows do
+// when they show a new state) runs the wait's own wake-up; the wait must still end
+// then, not sleep on until the next unrelated event.
+TEST(EventPump, AWaitEndsOnTimeWhenAHandlerInsideItLetsEventsRun) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            platform::pumpEvents();
+        },
+        Qt::QueuedConnection);
+    bool unrelatedEventCame = false;
+    QTimer unrelated;
+    unrelated.setSingleShot(true);
+    QObject::connect(&unrelated, &QTimer::timeout, [&] { unrelatedEventCame = true; });
+    unrelated.start(3000);
+    platform::waitForEvents(20);
+    EXPECT_FALSE(unrelatedEventCame);
 }
 
 } // namespace
