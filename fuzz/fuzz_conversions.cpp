@@ -3,7 +3,8 @@
 // Input: the first 8 bytes are a number (big-endian), the rest a text (read as
 // UTF-8, and its bytes also as UTF-16 code units). Properties:
 // - hex -> bytes -> hex: a text that converts gives back its own digits;
-// - text -> four-digit hex -> text, and text field -> text (first 30 characters);
+// - text -> four-digit hex -> text, and text field -> text (first 30 characters,
+//   never half of a pair);
 // - a number's 16- and 32-bit byte texts read back as its low 16 and 32 bits;
 //   32-bit cursor fields read back as written;
 // - decimal and "&H" texts of a number read back as the number (platform::textToNumber);
@@ -60,8 +61,14 @@ void textRoundTrips(const QString& text) {
     int written = 0;
     Fun_写文本(text, field, written);
     int read = 0;
-    FUZZ_CHECK(Fun_读文本(field, read) == text.left(30));
-    FUZZ_CHECK(read == written && written == 1 + 2 * static_cast<int>(text.left(30).size()));
+    // The field keeps the first 30 characters, one fewer when the 30th is the
+    // first half of a pair.
+    const QString kept = leftWholeCharacters(text, 30);
+    FUZZ_CHECK(
+        kept.size() == std::min<qsizetype>(text.size(), 30) ||
+        (kept.size() == 29 && text.at(29).isHighSurrogate() && text.at(30).isLowSurrogate()));
+    FUZZ_CHECK(Fun_读文本(field, read) == kept);
+    FUZZ_CHECK(read == written && written == 1 + 2 * static_cast<int>(kept.size()));
 }
 
 void numberRoundTrips(std::int64_t value) {

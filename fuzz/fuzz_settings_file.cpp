@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <cstdlib>
@@ -21,9 +22,16 @@
 
 namespace {
 
+// Every input is written to the file and read back: in memory (/dev/shm) where
+// the system has it, which runs the target several times faster than a disk.
 const QString& settingsPath() {
-    static const QString path = QDir::temp().filePath(
-        QStringLiteral("roombridge-fuzz-%1-system.ini").arg(QCoreApplication::applicationPid()));
+    static const QString path = [] {
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        const QDir folder =
+            memory.isDir() && memory.isWritable() ? QDir(memory.filePath()) : QDir::temp();
+        return folder.filePath(QStringLiteral("roombridge-fuzz-%1-system.ini")
+                                   .arg(QCoreApplication::applicationPid()));
+    }();
     return path;
 }
 

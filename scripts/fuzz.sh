@@ -7,6 +7,7 @@
 # the grown corpus (inputs slower than 100 ms are counted as slow).
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]     (default 60, all targets)
+#   scripts/fuzz.sh --runs N [target ...]                 (N executions per target)
 #
 # A failing input is kept as build/libfuzzer/artifacts/<target>/crash-… (or leak-…,
 # timeout-…); replay it with build/libfuzzer/fuzz/<target> <file>, and copy it into
@@ -17,7 +18,11 @@ source scripts/setup.sh
 roombridge_install_packages
 roombridge_install_packages "${roombridge_fuzz_packages[@]}"
 
-seconds=${1:-60}
+limit=(-max_total_time="${1:-60}")
+if [ "${1:-}" = --runs ]; then
+    limit=(-runs="$2")
+    shift
+fi
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -43,13 +48,15 @@ for target in "${targets[@]}"; do
     artifacts=$out/artifacts/$target
     log=$out/$target.log
     mkdir -p "$corpus" "$artifacts"
-    echo "== $target: fuzzing for $seconds s"
+    echo "== $target: fuzzing (${limit[*]})"
     status=0
-    "$fuzzer" "$corpus" "fuzz/corpus/$target" -max_total_time="$seconds" \
+    started=$SECONDS
+    "$fuzzer" "$corpus" "fuzz/corpus/$target" "${limit[@]}" \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 ||
         status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     runs=${runs:-0}
+    seconds=$((SECONDS - started > 0 ? SECONDS - started : 1))
     count() { find "$artifacts" -name "$1-*" | wc -l; }
     crashes=$(($(count crash) + $(count oom)))
     leaks=$(count leak)
