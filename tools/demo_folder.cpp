@@ -2,13 +2,13 @@
 // program's own parameter-file code, so that the files are exactly what the
 // program itself would save.
 //
-//   demo-folder FOLDER [--cashier ADDRESS]
+//   demo-folder FOLDER [--cashier ADDRESS] [--query-interval SECONDS]
 //
 // Writes FOLDER/Save.KP42 (twelve named rooms, serial port 1, the cashier server
-// at ADDRESS, default 127.0.0.1, asked every 2 seconds; six states with scenes,
-// one of them with a delay and one with N-Link bytes), FOLDER/system.ini (the
-// state names) and FOLDER/rooms.txt (the rooms' first states, for cashier-sim).
-// Files already there are replaced.
+// at ADDRESS, default 127.0.0.1, asked every 2 seconds unless told otherwise; six states with
+// scenes, one of them with a delay and one with N-Link bytes), FOLDER/system.ini (the state names)
+// and FOLDER/rooms.txt (the rooms' first states, for cashier-sim). Files already there are
+// replaced.
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -52,7 +53,37 @@ constexpr int kComPort = 1;
 constexpr int kQueryIntervalSeconds = 2;
 constexpr int kFontSize = 11;
 
-void fillSettings(const QString& cashierHost) {
+struct Options {
+    QString folder;
+    QString cashierHost = QStringLiteral("127.0.0.1");
+    int queryInterval = kQueryIntervalSeconds;
+};
+
+// The folder first, then options with their values; nullopt when anything is off.
+std::optional<Options> readOptions(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-')
+        return std::nullopt;
+    Options options;
+    options.folder = QString::fromLocal8Bit(argv[1]);
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cashier") == 0) {
+            options.cashierHost = value;
+        } else if (std::strcmp(argv[i], "--query-interval") == 0) {
+            bool number = false;
+            options.queryInterval = value.toInt(&number);
+            if (!number || options.queryInterval < 1 || options.queryInterval > 255)
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (argc % 2 != 0)
+        return std::nullopt; // an option without its value
+    return options;
+}
+
+void fillSettings(const Options& options) {
     auto& rooms = M_房间::roomValues();
     rooms.RoomCount = static_cast<int>(std::size(kRooms));
     rooms.FontSize = kFontSize;
@@ -72,8 +103,8 @@ void fillSettings(const QString& cashierHost) {
         project.StateDelay[state] = s.delaySeconds;
         project.StateNLink[state] = QString::fromUtf16(s.nLink);
     }
-    project.CashierHost = cashierHost;
-    project.QueryInterval = kQueryIntervalSeconds;
+    project.CashierHost = options.cashierHost;
+    project.QueryInterval = options.queryInterval;
     MZ_alluse::serialValues().ComPort = kComPort;
 }
 
@@ -103,17 +134,18 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool withCashier = argc == 4 && std::strcmp(argv[2], "--cashier") == 0;
-    if (argc != 2 && !withCashier) {
-        std::fputs("usage: demo-folder FOLDER [--cashier ADDRESS]\n", stderr);
+    const auto options = readOptions(argc, argv);
+    if (!options) {
+        std::fputs("usage: demo-folder FOLDER [--cashier ADDRESS] [--query-interval SECONDS]\n",
+                   stderr);
         return 2;
     }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QDir folder(options->folder);
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "demo-folder: cannot create %s\n", argv[1]);
         return 1;
     }
-    fillSettings(withCashier ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("127.0.0.1"));
+    fillSettings(*options);
     const auto parameters = M_参数保存::encodeParameters();
     const QByteArray parameterBytes(reinterpret_cast<const char*>(parameters.data()),
                                     static_cast<qsizetype>(parameters.size()));

@@ -3,12 +3,15 @@
 
 Each bridge runs in turn against its own controller-sim (on a pseudo-terminal
 behind COM1) and cashier-sim (on a loopback address), with the same demo
-settings: twelve rooms, none due, the cashier asked every 2 seconds. After a
-warm-up, one window measures CPU time and wake-ups (voluntary context switches
+settings: twelve rooms, none due, the cashier asked every QUERY_INTERVAL
+seconds. After a warm-up, one window measures CPU time (with perf's task clock
+when perf is installed: the scheduler's tick counts are too coarse for a process
+that runs a few milliseconds a second) and wake-ups (voluntary context switches
 of all threads), a second window counts system calls with strace. Prints both,
 and roombridge's figure divided by the reference's.
 
-    bench/side_by_side/run.py [BUILD_DIR] [SECONDS]      (default build/release 60)
+    bench/side_by_side/run.py [BUILD_DIR] [SECONDS] [QUERY_INTERVAL]
+                                                   (default build/release 60 2)
 """
 import os
 import pathlib
@@ -39,6 +42,23 @@ def wakeups(pid):
         except OSError:
             pass  # a thread that ended meanwhile
     return total
+
+
+def cpu_seconds_while(pid, seconds):
+    """CPU time of every thread over the next `seconds`, and how it was measured."""
+    if shutil.which("perf"):
+        out = subprocess.run(["perf", "stat", "-x", ",", "-e", "task-clock", "-p", str(pid),
+                              "--", "sleep", str(seconds)], capture_output=True, text=True).stderr
+        for line in out.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and fields[2].startswith("task-clock"):
+                try:
+                    return float(fields[0]) / 1000, "perf task clock"
+                except ValueError:
+                    break
+    before = ticks(pid)
+    time.sleep(seconds)
+    return (ticks(pid) - before) / os.sysconf("SC_CLK_TCK"), "scheduler ticks"
 
 
 def peak_rss_kib(pid):
@@ -89,12 +109,12 @@ def measure(name, command, folder, address, build, seconds):
                               stderr=subprocess.DEVNULL)
     try:
         time.sleep(WARM_UP_S)
-        cpu0, wake0, t0 = ticks(bridge.pid), wakeups(bridge.pid), time.monotonic()
-        time.sleep(seconds)
-        cpu1, wake1, t1 = ticks(bridge.pid), wakeups(bridge.pid), time.monotonic()
+        wake0, t0 = wakeups(bridge.pid), time.monotonic()
+        cpu, how = cpu_seconds_while(bridge.pid, seconds)
+        wake1, t1 = wakeups(bridge.pid), time.monotonic()
         calls = syscalls_per_second(bridge.pid, min(seconds, 20))
         figures = {
-            "CPU, % of one core": 100.0 * (cpu1 - cpu0) / os.sysconf("SC_CLK_TCK") / (t1 - t0),
+            f"CPU, % of one core ({how})": 100.0 * cpu / (t1 - t0),
             "wake-ups/s": (wake1 - wake0) / (t1 - t0),
             "system calls/s": calls,
             "peak RSS, MiB": peak_rss_kib(bridge.pid) / 1024,
@@ -112,10 +132,10 @@ def measure(name, command, folder, address, build, seconds):
     return name, figures
 
 
-def prepare(build, address):
+def prepare(build, address, interval):
     folder = pathlib.Path(tempfile.mkdtemp(prefix="side-by-side-"))
-    subprocess.run([build / "demo-folder", folder, "--cashier", address], check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([build / "demo-folder", folder, "--cashier", address, "--query-interval",
+                    str(interval)], check=True, stdout=subprocess.DEVNULL)
     # Every room without a state: nothing is due, only idle frames go out.
     rooms = [line.split()[0] for line in (folder / "rooms.txt").read_text().splitlines() if line]
     (folder / "rooms.txt").write_text("".join(f"{room} 0\n" for room in rooms))
@@ -125,17 +145,19 @@ def prepare(build, address):
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/release").resolve()
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    interval = int(sys.argv[3]) if len(sys.argv) > 3 else 2
     runs = []
     for name, address, command in (
             ("roombridge", "127.0.9.1", lambda f, a: [build / "roombridge"]),
             ("reference (Python asyncio)", "127.0.9.2",
-             lambda f, a: [sys.executable, HERE / "reference_bridge.py", f / "COM1", a, "2"])):
-        folder = prepare(build, address)
+             lambda f, a: [sys.executable, HERE / "reference_bridge.py", f / "COM1", a,
+                          str(interval)])):
+        folder = prepare(build, address, interval)
         try:
             runs.append(measure(name, command(folder, address), folder, address, build, seconds))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    print(f"Idle, 12 rooms none due, cashier asked every 2 s, {seconds} s window "
+    print(f"Idle, 12 rooms none due, cashier asked every {interval} s, {seconds} s window "
           f"(+{WARM_UP_S} s warm-up); system calls over a second window with strace")
     print(f"| | {runs[0][0]} | {runs[1][0]} | ratio |")
     print("|---|---|---|---|")
