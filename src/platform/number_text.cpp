@@ -37,14 +37,22 @@ bool isHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
+// Written digit by digit from the right: this runs for every byte of a frame and
+// of a text field, and one string is all it needs.
 QString hexDigits(std::uint64_t value, int width) {
-    return QStringLiteral("%1").arg(value, width, 16, QChar(u'0')).toUpper().right(width);
+    if (width <= 0)
+        return {};
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    QString digits(width, u'0');
+    for (qsizetype at = width - 1; at >= 0 && value != 0; --at, value >>= 4)
+        digits[at] = QChar(kDigits[value & 0xF]);
+    return digits;
 }
 
 std::optional<std::uint8_t> hexPairAt(const QString& text, qsizetype at) {
     if (at < 0 || at + 2 > text.size() || !isHexDigit(text[at]) || !isHexDigit(text[at + 1]))
         return std::nullopt;
-    return static_cast<std::uint8_t>(text.mid(at, 2).toUInt(nullptr, 16));
+    return static_cast<std::uint8_t>(QStringView(text).sliced(at, 2).toUInt(nullptr, 16));
 }
 
 } // namespace platform

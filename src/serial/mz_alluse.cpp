@@ -115,7 +115,7 @@ QString Fun_文本转Hex(const QString& text) {
 QString Fun_Hex转文本(const QString& hex) {
     QString text;
     for (qsizetype at = 0; at + 4 <= hex.size(); at += 4) {
-        const QString group = hex.mid(at, 4);
+        const QStringView group = QStringView(hex).sliced(at, 4);
         if (!std::all_of(group.begin(), group.end(), isHexDigit))
             break;
         text += QChar(static_cast<char16_t>(group.toUInt(nullptr, 16)));

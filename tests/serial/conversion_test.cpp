@@ -133,6 +133,28 @@ TEST(HexText, HexStringToBytes) {
     }
 }
 
+// The low digits of the value, upper case, padded with zeros to the width.
+TEST(HexText, HexDigitsKeepTheLowDigitsAtTheWidth) {
+    const struct {
+        std::uint64_t value;
+        int width;
+        const char* expected;
+    } cases[] = {{0, 2, "00"},
+                 {0x0A, 2, "0A"},
+                 {0xFF, 2, "FF"},
+                 {0x1AB, 2, "AB"},
+                 {0xBEEF, 4, "BEEF"},
+                 {0x12345678, 8, "12345678"},
+                 {0xFFFFFFFF, 8, "FFFFFFFF"},
+                 {0xFFFFFFFFFFFFFFFF, 4, "FFFF"},
+                 {0x5, 0, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::hexDigits(c.value, c.width), QString::fromLatin1(c.expected))
+            << c.value << " width " << c.width;
+    EXPECT_EQ(platform::hexPairAt(QStringLiteral("x7f"), 1), 0x7F);
+    EXPECT_EQ(platform::hexPairAt(QStringLiteral("7"), 0), std::nullopt);
+}
+
 TEST(HexText, TextAsUtf16Hex) {
     EXPECT_EQ(Fun_文本转Hex(QStringLiteral("A房")), QStringLiteral("0041623F"));
     EXPECT_EQ(Fun_Hex转文本(QStringLiteral("0041623F")), QStringLiteral("A房"));
