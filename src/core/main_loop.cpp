@@ -101,14 +101,19 @@ LoopState& loopState() {
 std::uint32_t msUntilNextWake(std::uint32_t now) {
     std::uint32_t wait = kLongestIdleWaitMs;
     const auto& slots = M_项目使用::slotTable();
-    for (int i = 0; i < M_项目使用::kSlotCount; ++i) {
-        const std::uint32_t periods = slots[i].periodsUntilWork();
-        if (periods == 0)
-            continue;
-        const std::uint32_t due = periods * slots[i].periodMs;
+    // Longest period first: a slot that cannot fall due before the wait found so far
+    // is not asked whether it has work (asking the grid costs most).
+    for (int i = M_项目使用::kSlotCount - 1; i >= 0; --i) {
         const std::uint32_t elapsed = platform::elapsedMs(now, state.LastRunMs[i]);
-        const std::uint32_t left = elapsed >= due ? 0 : due - elapsed;
-        wait = std::min(wait, left);
+        const auto leftAfter = [&](std::uint32_t periods) {
+            const std::uint32_t due = periods * slots[i].periodMs;
+            return elapsed >= due ? 0u : due - elapsed;
+        };
+        if (leftAfter(1) >= wait)
+            continue;
+        const std::uint32_t periods = slots[i].periodsUntilWork();
+        if (periods != 0)
+            wait = std::min(wait, leftAfter(periods));
     }
     return wait;
 }

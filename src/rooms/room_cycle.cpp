@@ -10,6 +10,7 @@
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 
@@ -97,9 +98,21 @@ void logSceneCommand(int state, std::span<const std::uint8_t> tx, int count) {
 
 } // namespace
 
+// Reading an address takes it apart into a list of texts. The exchange and the
+// grid ask for every room several times a second and addresses rarely change, so
+// the numbers of the addresses last asked about are kept (a plain function of the
+// text: nothing to forget when an address changes).
 int controllerNumberOf(const QString& address) {
+    constexpr qsizetype kAddressesKept = 512;
+    static QHash<QString, int> known;
+    if (const auto found = known.constFind(address); found != known.cend())
+        return *found;
+    if (known.size() >= kAddressesKept)
+        known.clear();
     const int number = MZ_alluse::Fun_IP末段(address);
-    return number > kByteMax ? 0 : number;
+    const int controller = number > kByteMax ? 0 : number;
+    known.insert(address, controller);
+    return controller;
 }
 
 void Fun_延时倒计() {

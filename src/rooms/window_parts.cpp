@@ -83,17 +83,25 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
+bool ClickLabel::textFits(int width) {
+    if (lastFit.width != width || lastFit.text != text() || lastFit.font != font()) {
+        const bool fits =
+            text().contains(u'\n') || QFontMetrics(font()).horizontalAdvance(text()) <= width;
+        lastFit = {text(), font(), width, fits};
+    }
+    return lastFit.fits;
+}
+
 void ClickLabel::paintEvent(QPaintEvent* event) {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const QFontMetrics metrics(font());
-    if (text().contains(u'\n') || metrics.horizontalAdvance(text()) <= area.width()) {
+    if (textFits(area.width())) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(area, static_cast<int>(alignment()),
-                     metrics.elidedText(text(), Qt::ElideRight, area.width()));
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 QColor markingColour() {

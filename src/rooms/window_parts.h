@@ -50,6 +50,19 @@ class ClickLabel : public QLabel {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool textFits(int width);
+
+    // Whether the text fitted, for the text, font and width it was measured with:
+    // the link lamps are repainted at every change of colour, their text never
+    // changes, and measuring it costs more than drawing it.
+    struct Fit {
+        QString text;
+        QFont font;
+        int width = -1;
+        bool fits = false;
+    } lastFit;
 };
 
 // A button drawn flat in its back colour with a raised border, its caption
