@@ -9,6 +9,9 @@
 #   scripts/fuzz.sh [seconds per target] [target ...]     (default 60, all targets)
 #   scripts/fuzz.sh --runs N [target ...]                 (N executions per target)
 #
+# The memory limit is raised above libFuzzer's 2 GB: a run of ten million inputs
+# keeps a large corpus in memory, and the sanitizers' allocator holds freed memory.
+#
 # A failing input is kept as build/libfuzzer/artifacts/<target>/crash-… (or leak-…,
 # timeout-…); replay it with build/libfuzzer/fuzz/<target> <file>, and copy it into
 # fuzz/corpus/<target>/ once fixed so that ./test.sh keeps trying it.
@@ -52,7 +55,7 @@ for target in "${targets[@]}"; do
     status=0
     started=$SECONDS
     "$fuzzer" "$corpus" "fuzz/corpus/$target" "${limit[@]}" \
-        -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 ||
+        -timeout=10 -rss_limit_mb=6144 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 ||
         status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     runs=${runs:-0}
