@@ -22,7 +22,9 @@ fail() { say "FAILED: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root (it installs a package and creates a system user)"
 command -v apt-get >/dev/null || skip "no apt-get on this machine"
-if dpkg-query -W -f='${Status}' roombridge 2>/dev/null | grep -q 'installed\|config-files'; then
+# After a purge dpkg may still list the package as "unknown ok not-installed".
+status=$(dpkg-query -W -f='${Status}' roombridge 2>/dev/null || true)
+if [ -n "$status" ] && [[ "$status" != *" not-installed" ]]; then
     skip "roombridge is installed on this machine; its installation is left alone"
 fi
 [ ! -e /var/lib/roombridge ] || skip "/var/lib/roombridge exists; its settings are left alone"

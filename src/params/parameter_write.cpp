@@ -91,13 +91,14 @@ bool Fun_参数保存() {
     if (parameterValues().KeepUnreadableFile) {
         // Without a copy kept aside the unreadable file is not replaced: the save
         // fails and is tried again later.
-        if (QFileInfo::exists(parameterFilePath()) &&
-            !platform::keepFileAside(parameterFilePath(),
-                                     parameterFilePath() + QStringLiteral(".bad")))
-            return false;
+        if (QFileInfo::exists(parameterFilePath())) {
+            const std::optional<QString> aside = platform::keepFileAside(
+                parameterFilePath(), parameterFilePath() + QStringLiteral(".bad"));
+            if (!aside)
+                return false;
+            qCInfo(logSettings).noquote() << "damaged settings file kept as" << *aside;
+        }
         parameterValues().KeepUnreadableFile = false;
-        qCInfo(logSettings).noquote()
-            << "damaged settings file kept as" << parameterFilePath() + QStringLiteral(".bad");
     }
     const Bytes bytes = encodeParameters();
     return platform::writeFileAtomically(parameterFilePath(),

@@ -56,6 +56,40 @@ bool writeAndSync(const QByteArray& tempPath, const QByteArray& bytes, mode_t mo
     return ok;
 }
 
+enum class NewFile { written, nameTaken, failed };
+
+// Copies in pieces, so a damaged file of any size costs no more memory than one piece.
+bool copyAll(QFile& source, int fd) {
+    if (!source.seek(0))
+        return false;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(piece.data(), piece.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        if (!writeAll(fd, piece.constData(), read))
+            return false;
+    }
+}
+
+// A copy rather than a second name (hard link): the folder may be on a file
+// system without links, such as a USB stick's. O_EXCL never replaces a file that
+// is already there; a copy cut short by a crash leaves the original untouched.
+NewFile copyToNewFile(QFile& source, const QByteArray& path, mode_t mode) {
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno == EEXIST ? NewFile::nameTaken : NewFile::failed;
+    bool ok = copyAll(source, fd);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(path.constData());
+    return ok ? NewFile::written : NewFile::failed;
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -70,19 +104,23 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 std::optional<QString> keepFileAside(const QString& path, const QString& asideName) {
-    const QByteArray source = QFile::encodeName(path);
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const mode_t mode = permissionsFor(QFile::encodeName(path));
     for (int number = 1;; ++number) {
         const QString aside =
             number == 1 ? asideName : asideName + QLatin1Char('.') + QString::number(number);
-        // A second name for the same file: no bytes are copied, and link() never
-        // replaces a file that is already there.
-        if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) {
+        switch (copyToNewFile(source, QFile::encodeName(aside), mode)) {
+        case NewFile::written:
             if (!syncFolder(QFile::encodeName(QFileInfo(aside).absolutePath())))
                 return std::nullopt;
             return aside;
-        }
-        if (errno != EEXIST)
+        case NewFile::nameTaken:
+            continue;
+        case NewFile::failed:
             return std::nullopt;
+        }
     }
 }
 

@@ -15,11 +15,11 @@ namespace platform {
 // single-instance lock sees to that).
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Gives the file at `path` a second name, `asideName`, or when that is taken
+// Copies the file at `path` to `asideName`, or when that is taken to
 // "<asideName>.2", ".3" and so on: a file already there is never replaced. The
 // file itself stays where it is, so replacing `path` afterwards leaves the old
-// bytes under the second name. Returns the name given, or nothing when no name
-// could be given (the file is missing, or the folder cannot be written).
+// bytes in the copy. Returns the copy's name, or nothing when no copy could be
+// made (the file is missing or unreadable, or the folder cannot be written).
 std::optional<QString> keepFileAside(const QString& path, const QString& asideName);
 
 } // namespace platform
