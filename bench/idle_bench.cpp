@@ -14,6 +14,7 @@
 #include "spread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTime>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -97,6 +99,19 @@ std::vector<double> frameSpacings(const QStringList& lines) {
     return spacing;
 }
 
+// Waits the given time while taking in what the simulator prints: a pipe left
+// unread fills up after some minutes and blocks the simulator, which then stops
+// answering.
+void waitReadingOutput(QProcess& sim, QByteArray& output, int seconds) {
+    const QDeadlineTimer end{std::chrono::seconds{seconds}};
+    while (!end.hasExpired()) {
+        if (!sim.waitForReadyRead(static_cast<int>(std::min<qint64>(end.remainingTime(), 1000))))
+            QThread::msleep(
+                static_cast<unsigned long>(std::min<qint64>(end.remainingTime(), 1000)));
+        output += sim.readAllStandardOutput();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +155,8 @@ int main(int argc, char** argv) {
     const double before = cpuNanoseconds(pid);
     const long long wakeUpsBefore = wakeUps(pid);
     const qsizetype linesBefore = logLines(log);
-    QThread::sleep(static_cast<unsigned long>(seconds));
+    QByteArray simOutput = sim.readAllStandardOutput();
+    waitReadingOutput(sim, simOutput, seconds);
     const double after = cpuNanoseconds(pid);
     const long long wakeUpsAfter = wakeUps(pid);
     const qsizetype linesAfter = logLines(log);
@@ -160,7 +176,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(linesAfter - linesBefore),
                 static_cast<long long>(linesBefore));
     std::printf("peak memory (VmHWM): %s\n", qPrintable(peak));
-    const auto spacing = frameSpacings(QString::fromUtf8(sim.readAllStandardOutput()).split(u'\n'));
+    simOutput += sim.readAllStandardOutput();
+    const auto spacing = frameSpacings(QString::fromUtf8(simOutput).split(u'\n'));
     if (spacing.empty()) {
         std::printf("no idle frames seen on the line\n");
         return 1;
