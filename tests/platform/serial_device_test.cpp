@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,6 +106,13 @@ TEST_F(SerialDevice, APortAnotherProgramHoldsIsAMissingPortAndItsHoldIsLeftAlone
                  ::ioctl(fd, TIOCNXCL);
                  ::close(fd);
              });
+         }},
+        {"flock without the exclusive flag",
+         [](const QString& device, const QString&) {
+             const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
+             EXPECT_GE(fd, 0);
+             EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+             return std::function<void()>([fd] { ::close(fd); });
          }},
         {"UUCP lock file, text process number",
          [&](const QString& device, const QString& folder) {
