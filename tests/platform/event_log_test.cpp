@@ -1,6 +1,7 @@
 // The event log: the rotated file stays within its limits, a file that cannot be
 // written turns itself off, the journal is recognised by $JOURNAL_STREAM, and the
-// handler writes stamped lines of the levels the categories let through.
+// handler writes stamped lines of the levels the categories let through; a stalled
+// standard error never holds up the code that logs.
 
 #include "platform/event_log.h"
 #include "platform/log_categories.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,47 @@ TEST(EventLog, WritesStampedLinesAtTheDefaultLevelsAndDebugOnlyWhenAskedFor) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" warning roombridge.cashier: cashier silent")));
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" debug roombridge.serial: frame in: AA55")));
     EXPECT_EQ(lines[0].indexOf(u' ', 11), 23); // "yyyy-MM-dd HH:mm:ss.zzz "
+}
+
+// Standard error is a pipe nobody reads until all lines are logged: the writer
+// thread stalls on it, the queue fills, and logging goes on without waiting, the
+// lines past the queue dropped and counted in one line.
+TEST(EventLog, AStalledStandardErrorNeverHoldsUpLoggingAndDroppedLinesAreCounted) {
+    QTemporaryDir dir;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    platform::installEventLog(dir.path());
+    constexpr int kLines = 10000;
+    for (int i = 0; i < kLines; ++i)
+        qCInfo(logRooms).noquote() << "line" << i;
+
+    std::thread drain([end = pipeEnds[0]] {
+        char buffer[4096];
+        while (::read(end, buffer, sizeof buffer) > 0) {
+        }
+    });
+    for (int wait = 0; wait < 10; ++wait) // a second each, on a busy machine
+        platform::flushEventLog();
+    qInstallMessageHandler(nullptr);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(pipeEnds[1]);
+    drain.join();
+    ::close(pipeEnds[0]);
+
+    int written = 0;
+    int dropped = 0;
+    for (const QString& line : readAll(platform::eventLogPath(dir.path())).split(u'\n')) {
+        if (line.contains(QStringLiteral(" roombridge.rooms: line ")))
+            ++written;
+        const qsizetype at = line.indexOf(QStringLiteral(" log lines were dropped"));
+        if (at >= 0)
+            dropped += line.left(at).section(u' ', -1).toInt();
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(written + dropped, kLines);
 }
 
 } // namespace
