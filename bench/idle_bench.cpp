@@ -12,6 +12,7 @@
 #include "params/shared_values.h"
 #include "serial/serial_shared.h"
 #include "spread.h"
+#include "support/tool_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -99,16 +100,18 @@ std::vector<double> frameSpacings(const QStringList& lines) {
     return spacing;
 }
 
-// Waits the given time while taking in what the simulator prints: a pipe left
+// Idles for the given time while the simulator's output is taken in: a pipe left
 // unread fills up after some minutes and blocks the simulator, which then stops
 // answering.
-void waitReadingOutput(QProcess& sim, QByteArray& output, int seconds) {
+void idleReadingOutput(ToolProcess& sim, int seconds) {
     const QDeadlineTimer end{std::chrono::seconds{seconds}};
     while (!end.hasExpired()) {
-        if (!sim.waitForReadyRead(static_cast<int>(std::min<qint64>(end.remainingTime(), 1000))))
-            QThread::msleep(
-                static_cast<unsigned long>(std::min<qint64>(end.remainingTime(), 1000)));
-        output += sim.readAllStandardOutput();
+        const int step = static_cast<int>(std::min<qint64>(end.remainingTime(), 1000));
+        if (sim.running())
+            sim.waitForOutput(step, ToolProcess::Waiting::blocked);
+        else
+            QThread::msleep(static_cast<unsigned long>(step));
+        sim.lines();
     }
 }
 
@@ -127,14 +130,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QProcess sim;
     QStringList simArguments{QStringLiteral("--link"), folder.filePath(QStringLiteral("COM1"))};
     for (const QString& option : options) {
         if (option != QStringLiteral("--no-log"))
             simArguments << option;
     }
-    sim.start(QStringLiteral(CONTROLLER_SIM_EXE), simArguments);
-    sim.waitForReadyRead(5000);
+    ToolProcess sim(QStringLiteral(CONTROLLER_SIM_EXE), simArguments);
+    sim.waitForOutput(5000, ToolProcess::Waiting::blocked);
 
     QProcess program;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -155,16 +157,14 @@ int main(int argc, char** argv) {
     const double before = cpuNanoseconds(pid);
     const long long wakeUpsBefore = wakeUps(pid);
     const qsizetype linesBefore = logLines(log);
-    QByteArray simOutput = sim.readAllStandardOutput();
-    waitReadingOutput(sim, simOutput, seconds);
+    idleReadingOutput(sim, seconds);
     const double after = cpuNanoseconds(pid);
     const long long wakeUpsAfter = wakeUps(pid);
     const qsizetype linesAfter = logLines(log);
     const QString peak = statusField(pid, "VmHWM:");
     program.terminate();
     program.waitForFinished(5000);
-    sim.terminate();
-    sim.waitForFinished(5000);
+    sim.stop();
 
     const double cpu = 100.0 * (after - before) / 1e9 / seconds;
     std::printf("idle CPU: %.2f %% of one core over %d s (controller simulator answering)\n", cpu,
@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(linesAfter - linesBefore),
                 static_cast<long long>(linesBefore));
     std::printf("peak memory (VmHWM): %s\n", qPrintable(peak));
-    simOutput += sim.readAllStandardOutput();
-    const auto spacing = frameSpacings(QString::fromUtf8(simOutput).split(u'\n'));
+    const auto spacing = frameSpacings(sim.lines());
     if (spacing.empty()) {
         std::printf("no idle frames seen on the line\n");
         return 1;

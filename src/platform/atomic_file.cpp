@@ -43,25 +43,27 @@ bool syncFolder(const QByteArray& folder) {
     return synced;
 }
 
+// Flushes a file just written to disk and closes it; false when the writing before,
+// the flush or the close failed.
+bool syncAndClose(int fd, bool written) {
+    written = written && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && written;
+}
+
 bool writeAndSync(const QByteArray& tempPath, const QByteArray& bytes, mode_t mode) {
     // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
     const int fd =
         ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    ok = ok && writeAll(fd, bytes.constData(), bytes.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    return ok;
+    return syncAndClose(fd,
+                        ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.constData(), bytes.size()));
 }
 
 enum class NewFile { written, nameTaken, failed };
 
 // Copies in pieces, so a damaged file of any size costs no more memory than one piece.
 bool copyAll(QFile& source, int fd) {
-    if (!source.seek(0))
-        return false;
     QByteArray piece(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 read = source.read(piece.data(), piece.size());
@@ -82,9 +84,7 @@ NewFile copyToNewFile(QFile& source, const QByteArray& path, mode_t mode) {
         ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return errno == EEXIST ? NewFile::nameTaken : NewFile::failed;
-    bool ok = copyAll(source, fd);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    const bool ok = syncAndClose(fd, copyAll(source, fd));
     if (!ok)
         ::unlink(path.constData());
     return ok ? NewFile::written : NewFile::failed;
