@@ -25,13 +25,16 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-// The new file takes the permissions of the one it replaces, so that an
-// installer's choice survives a save; a first file is readable by everyone.
+// The settings file holds the settings password in clear, so it and its copies are
+// for the owner alone (0600), whatever the folder lets others see. A stricter
+// mode that an installer gave the file it replaces (0400) survives a save.
+constexpr mode_t kOwnerOnly = 0600;
+
 mode_t permissionsFor(const QByteArray& path) {
     struct stat existing {};
     if (::stat(path.constData(), &existing) == 0)
-        return existing.st_mode & 07777;
-    return 0644;
+        return existing.st_mode & kOwnerOnly;
+    return kOwnerOnly;
 }
 
 bool syncFolder(const QByteArray& folder) {

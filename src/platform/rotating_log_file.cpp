@@ -47,13 +47,19 @@ std::string RotatingLogFile::numbered(int n) const {
     return n == 0 ? path_ : path_ + '.' + std::to_string(n);
 }
 
+// The log names rooms, addresses and, at debug level, the cashier's token: it is
+// for the owner alone. A file an earlier version left readable by others is
+// narrowed when it is opened again (a regular file only: a link to a device is
+// left as it is).
 bool RotatingLogFile::openFile() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         turnOff();
         return false;
     }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::fchmod(fd_, st.st_mode & 0700);
     size_ = st.st_size;
     return true;
 }

@@ -46,6 +46,28 @@ TEST(RotatingLogFile, KeepsItsFilesWithinTheLimitAndTheNewestLinesInOrder) {
         EXPECT_EQ(lines[i].mid(5, 4).toInt(), lines[i - 1].mid(5, 4).toInt() + 1);
 }
 
+// The log names rooms and, at debug level, the cashier's token: for the owner alone,
+// also a file an earlier version made readable by others.
+TEST(RotatingLogFile, IsForTheOwnerAlone) {
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("roombridge.log"));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.log"));
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0644), 0);
+    const mode_t umaskBefore = ::umask(0);
+    for (const QString& path : {fresh, earlier}) {
+        platform::RotatingLogFile file(path, {});
+        file.write("a line\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path.toStdString();
+    }
+    ::umask(umaskBefore);
+}
+
 TEST(RotatingLogFile, AFullDiskOrAMissingFolderTurnsTheFileOff) {
     QTemporaryDir dir;
     const QString full = dir.filePath(QStringLiteral("full.log"));
@@ -56,6 +78,9 @@ TEST(RotatingLogFile, AFullDiskOrAMissingFolderTurnsTheFileOff) {
         EXPECT_TRUE(file.off()) << path.toStdString();
         file.write("another line\n"); // nothing tried again, nothing thrown
     }
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/full", &device), 0);
+    EXPECT_EQ(device.st_mode & 0777, 0666u); // the device behind the link is left alone
 }
 
 TEST(EventLog, StandardErrorIsTheJournalOnlyWhenJournalStreamNamesIt) {
