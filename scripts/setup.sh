@@ -6,7 +6,7 @@
 # reads its stacking order, xdotool moves and clicks the pointer there.
 
 roombridge_packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config libsystemd-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     fonts-wqy-microhei fonts-noto-color-emoji

@@ -5,6 +5,7 @@
 #include "net/socket_error.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
+#include "platform/clock.h"
 #include "platform/condition_log.h"
 #include "platform/event_pump.h"
 #include "platform/log_categories.h"
@@ -354,6 +355,7 @@ void Form_TCPIP::processAnswer() {
     showAnswer(AnswerText, normalised);
     Fun_Json解析Token(normalised);
     M_项目使用::projectValues().NetLinkCountdown = kNetLinkLit;
+    M_项目使用::projectValues().lastAnswerMs = platform::timeGetTime();
 }
 
 // Laying out a long answer in a text box costs far more than reading it, and the

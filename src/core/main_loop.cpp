@@ -2,6 +2,7 @@
 
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
+#include "core/service_supervision.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "serial/mz_alluse.h"
 
 #include <QCoreApplication>
+#include <optional>
 
 namespace M_00_main {
 namespace {
@@ -27,6 +29,8 @@ constexpr std::uint32_t kLongestIdleWaitMs = 1000;
 
 LoopState state;
 std::function<void(int)> loopObserver;
+// Made when the program starts; none in tests that run passes of their own.
+std::optional<ServiceSupervision> supervision;
 
 void report(int event) {
     if (loopObserver)
@@ -53,6 +57,8 @@ void closeConnectionOnce() {
 void shutdownStep() {
     if (state.ExitPasses == 0) {
         qCInfo(logLoop) << "stopping";
+        if (supervision)
+            supervision->stopping();
         state.LoopStopped = true;
         closeConnectionOnce();
         state.ExitPasses = 1;
@@ -154,9 +160,11 @@ int Main() {
 
     MZ_alluse::Fun_延时(100);
     state.NowMs = platform::timeGetTime();
+    supervision.emplace();
     for (;;) {
         waitForWork();
         Fun_主循环();
+        supervision->afterPass(platform::timeGetTime());
     }
 }
 

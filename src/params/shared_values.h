@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Room table: index = room number (1 to RoomCount in use, element 0 unused).
 namespace M_房间 {
@@ -53,6 +54,9 @@ struct ProjectValues {
     std::int32_t QueryInterval = 0;    // seconds between two requests
     QString AccessToken;               // empty until the server gave one
     std::int32_t NetLinkCountdown = 0; // network indicator lit while above 0
+    // Clock value of the cashier's last answer; none before the first. The status
+    // line a service manager shows says how long ago it was.
+    std::optional<std::uint32_t> lastAnswerMs;
 };
 
 // The state table and the cashier client values of the process.

@@ -2,7 +2,31 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace platform {
+namespace {
+std::vector<const ConditionLog*> logs;
+std::uint64_t changeCount = 0;
+} // namespace
+
+ConditionLog::ConditionLog(const QLoggingCategory& category) : category_(category) {
+    logs.push_back(this);
+}
+
+ConditionLog::~ConditionLog() {
+    std::erase(logs, this);
+    if (inForce())
+        ++changeCount;
+}
+
+const std::vector<const ConditionLog*>& ConditionLog::all() {
+    return logs;
+}
+
+std::uint64_t ConditionLog::changes() {
+    return changeCount;
+}
 
 void ConditionLog::seen(const QString& what, std::uint32_t begunMsAgo) {
     if (what == current_) {
@@ -10,6 +34,7 @@ void ConditionLog::seen(const QString& what, std::uint32_t begunMsAgo) {
         return;
     }
     over();
+    ++changeCount;
     current_ = what;
     startedMs_ = timeGetTime() - begunMsAgo;
     times_ = 1;
@@ -26,6 +51,7 @@ void ConditionLog::over() {
                                        .arg(seconds, 0, 'f', 1)
                                        .arg(times, current_);
     current_.clear();
+    ++changeCount;
 }
 
 } // namespace platform

@@ -6,12 +6,16 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
 class ConditionLog {
   public:
-    explicit ConditionLog(const QLoggingCategory& category) : category_(category) {}
+    explicit ConditionLog(const QLoggingCategory& category);
+    ~ConditionLog();
+    ConditionLog(const ConditionLog&) = delete;
+    ConditionLog& operator=(const ConditionLog&) = delete;
 
     // `what` is seen now. Logged as a warning when no condition is in force; a
     // different `what` ends the one in force first; the same one is only counted.
@@ -22,6 +26,16 @@ class ConditionLog {
     void over();
 
     bool inForce() const { return !current_.isEmpty(); }
+    // The condition in force; empty when none is.
+    const QString& what() const { return current_; }
+    const char* categoryName() const { return category_.categoryName(); }
+
+    // Every condition log of the process, oldest first, so that a summary of what
+    // is in force (the service's status line) can be made from them.
+    static const std::vector<const ConditionLog*>& all();
+    // Grows whenever any condition starts, changes or ends: a summary made earlier
+    // is out of date when this moved.
+    static std::uint64_t changes();
 
   private:
     const QLoggingCategory& category_;

@@ -16,9 +16,9 @@ set(allowed_core platform serial net params rooms cashier)
 set(libraries platform serial net params rooms cashier core)
 
 # Headers that only the platform layer may include: the C library's and POSIX's
-# system interfaces.
+# system interfaces, and the service manager's.
 set(os_header_pattern
-    "#include <(sys/[a-z_]+|unistd|termios|fcntl|poll|netdb|pty|ifaddrs|signal|dirent)\\.h>|#include <(netinet|arpa|net)/")
+    "#include <(sys/[a-z_]+|unistd|termios|fcntl|poll|netdb|pty|ifaddrs|signal|dirent)\\.h>|#include <(netinet|arpa|net|systemd)/")
 
 set(faults "")
 foreach(library IN LISTS libraries)
