@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QtGlobal>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,9 +20,13 @@ namespace {
 constexpr std::size_t kQueuedLinesMax = 4096;
 constexpr auto kFlushWait = std::chrono::seconds(1);
 
+// Whether standard error is the journal: its lines then carry the journal's
+// priority prefix instead of our time stamp (the journal stamps each line itself).
+std::atomic<bool> toJournal = false;
+
 class Writer {
   public:
-    explicit Writer(bool journal) : journal_(journal) {
+    Writer() {
         std::thread([this] { run(); }).detach();
     }
 
@@ -77,7 +82,7 @@ class Writer {
 
     void write(const Entry& entry) {
         // The journal reads a "<n>" prefix as the line's priority.
-        writeAll(STDERR_FILENO, journal_ ? journalPriority(entry.type) + entry.line : entry.line);
+        writeAll(STDERR_FILENO, toJournal ? journalPriority(entry.type) + entry.line : entry.line);
         std::lock_guard lock(fileMutex_);
         if (file_)
             file_->write(entry.line);
@@ -99,7 +104,6 @@ class Writer {
         return {};
     }
 
-    bool journal_;
     std::unique_ptr<RotatingLogFile> file_;
     std::mutex fileMutex_; // the file, between the writer and useFile
     std::mutex mutex_;     // the queue
@@ -138,11 +142,12 @@ std::string formatLine(QtMsgType type, const QMessageLogContext& context, QStrin
     if (text.size() > kLongestText)
         text = text.left(kLongestText) +
                QStringLiteral(" ... (%1 characters more)").arg(text.size() - kLongestText);
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const std::string stamp = toJournal ? std::string()
+                                        : QDateTime::currentDateTime()
+                                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
+                                              .toStdString();
     const char* category = context.category ? context.category : "default";
-    return stamp.toStdString() + ' ' + levelName(type) + ' ' + category + ": " +
-           text.toStdString() + '\n';
+    return stamp + levelName(type) + ' ' + category + ": " + text.toStdString() + '\n';
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -178,8 +183,9 @@ bool standardErrorIsJournal() {
 void installEventLog(const QString& folder, EventLogLimits limits) {
     const bool journal = standardErrorIsJournal();
     const QString filePath = journal || folder.isEmpty() ? QString() : eventLogPath(folder);
+    toJournal = journal;
     if (!writer) {
-        writer = new Writer(journal);
+        writer = new Writer();
         std::atexit(flushEventLog);
     }
     writer->useFile(filePath, limits);

@@ -1,8 +1,10 @@
 #pragma once
 // The event log: every Qt log message becomes one line with a time stamp, on
 // standard error and, when standard error is not the systemd journal, also in
-// <folder>/roombridge.log. That file is rotated at 1 MiB (roombridge.log →
-// roombridge.log.1 → roombridge.log.2), so the log never takes more than 3 MiB.
+// <folder>/roombridge.log. When it is the journal, a line has no time stamp of
+// ours but the journal's priority prefix ("<4>" for a warning), so that
+// `journalctl -p warning` shows exactly the warnings. That file is rotated at 1 MiB (roombridge.log
+// → roombridge.log.1 → roombridge.log.2), so the log never takes more than 3 MiB.
 //
 // Lines are handed to a writer thread through a bounded queue, so logging never
 // waits for a disk or a pipe; when the queue is full, lines are dropped and

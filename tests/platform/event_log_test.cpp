@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -119,6 +120,37 @@ TEST(EventLog, WritesStampedLinesAtTheDefaultLevelsAndDebugOnlyWhenAskedFor) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" warning roombridge.cashier: cashier silent")));
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" debug roombridge.serial: frame in: AA55")));
     EXPECT_EQ(lines[0].indexOf(u' ', 11), 23); // "yyyy-MM-dd HH:mm:ss.zzz "
+}
+
+// Under a service manager standard error is the journal: it stamps each line and
+// reads its priority from a prefix, and no file of our own is written.
+TEST(EventLog, LinesToTheJournalCarryItsPriorityAndNoStampOfOurs) {
+    QTemporaryDir dir;
+    const QString journalFile = dir.filePath(QStringLiteral("journal"));
+    const int journal =
+        ::open(QFile::encodeName(journalFile).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(journal, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(journal, &st), 0);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(journal, STDERR_FILENO);
+    qputenv("JOURNAL_STREAM", QByteArray::number(qulonglong(st.st_dev)) + ':' +
+                                  QByteArray::number(qulonglong(st.st_ino)));
+    platform::installEventLog(dir.path());
+    qCInfo(logRooms) << "room changed";
+    qCWarning(logSerial) << "serial port COM1 missing";
+    platform::flushEventLog();
+    qInstallMessageHandler(nullptr);
+    qunsetenv("JOURNAL_STREAM");
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(journal);
+
+    EXPECT_EQ(
+        readAll(journalFile).split(u'\n', Qt::SkipEmptyParts),
+        QStringList({QStringLiteral("<6>info roombridge.rooms: room changed"),
+                     QStringLiteral("<4>warning roombridge.serial: serial port COM1 missing")}));
+    EXPECT_FALSE(QFile::exists(platform::eventLogPath(dir.path())));
 }
 
 // Standard error is a pipe nobody reads until all lines are logged: the writer
