@@ -18,6 +18,9 @@ roombridge_packages=(
 # Only for scripts/fuzz.sh: clang and its libFuzzer and sanitizer runtimes.
 roombridge_fuzz_packages=(clang libclang-rt-dev)
 
+# Only for scripts/test-systemd.sh: builds the Debian root file system it boots.
+roombridge_systemd_test_packages=(debootstrap)
+
 # Installs the packages named (default: those of the build and the tests).
 roombridge_install_packages() {
     local wanted=("$@")
