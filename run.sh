@@ -3,9 +3,11 @@
 # a program folder of its own (build/run/). Settings files there are kept.
 #
 #   ./run.sh                  the program alone
-#   ./run.sh --demo           the demonstration (scripts/demo.sh) in build/demo/: twelve
+#   ./run.sh --demo [ADDRESS] the demonstration (scripts/demo.sh) in build/demo/: twelve
 #                             rooms that change state by themselves, the controller and
-#                             cashier simulators; Ctrl-C stops everything
+#                             cashier simulators; Ctrl-C stops everything. The cashier
+#                             simulator listens on ADDRESS:9081 (default 127.0.0.1; give
+#                             another loopback address, e.g. 127.0.0.2, when that is taken)
 #   ./run.sh --simulators     also the controller simulator behind build/run/COM1 and
 #                             the cashier simulator on 127.0.0.1:9081, serving the rooms
 #                             of build/run/rooms.txt (edit it to change room states).
@@ -16,19 +18,21 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 roombridge_install_packages
 
+usage() { echo "usage: ./run.sh [--demo [ADDRESS] | --simulators]" >&2; exit 2; }
 simulators=false
 demo=false
+demo_address=127.0.0.1
 case "${1:-}" in
---simulators) simulators=true ;;
---demo) demo=true ;;
+--simulators) [ $# -eq 1 ] || usage; simulators=true ;;
+--demo) [ $# -le 2 ] || usage; demo=true; demo_address=${2:-$demo_address} ;;
 "") ;;
-*) echo "usage: ./run.sh [--demo | --simulators]" >&2; exit 2 ;;
+*) usage ;;
 esac
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release --target roombridge controller-sim cashier-sim demo-folder
 if $demo; then
-    exec scripts/demo.sh build/release build/demo
+    exec scripts/demo.sh build/release build/demo "$demo_address"
 fi
 mkdir -p build/run
 cp build/release/roombridge build/run/roombridge

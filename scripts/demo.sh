@@ -69,4 +69,8 @@ echo "Demo running in $folder: roombridge, controller-sim behind COM1," \
 status=0
 wait -n "$program" "$controller" "$cashier_sim" || status=$?
 echo "The demo stopped: one of its programs ended (status $status); see the logs in $folder." >&2
+if ! kill -0 "$cashier_sim" 2>/dev/null && ! grep -q '] listening on ' "$folder/cashier-sim.log"; then
+    echo "The cashier simulator could not listen on $cashier:9081 (another program has it):" \
+        "start the demo on another address, e.g. ./run.sh --demo 127.0.0.2" >&2
+fi
 exit 1

@@ -8,7 +8,8 @@
 #   as /var/lib/roombridge/COM1; the status line; SIGKILL: restarted; SIGSTOP:
 #   restarted by the watchdog, frames again; the pseudo-terminal gone: the port's
 #   warning in `journalctl -p warning`; the sandbox's exposure score; the modes of
-#   the settings folder and the files the service makes.
+#   the settings folder and the files the service makes; a purge forgets that the
+#   service was enabled.
 #
 #   scripts/test-systemd.sh [BUILD_DIR]        default: build/release
 #
@@ -288,5 +289,14 @@ say "modes: $(echo "$modes" | tr '\n' ';')"
 [ "$(in_root stat -c '%U %a' /var/lib/roombridge)" = "roombridge 750" ] || fail "settings folder: $modes"
 [ $((0$(in_root stat -c '%a' /var/lib/roombridge/Save.KP42) & 07)) -eq 0 ] || fail "Save.KP42 readable by others"
 [ ! -e "$settings/.cache" ] || fail "a .cache folder in the settings folder"
+
+# A purge forgets that the service was enabled: a reinstall starts it disabled.
+in_root systemctl enable -q roombridge.service
+in_root apt-get purge -y -qq roombridge >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge"; }
+in_root apt-get install -y -qq --no-install-recommends "/root/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt-get install after the purge"; }
+enabled=$(in_root systemctl is-enabled roombridge.service || true)
+[ "$enabled" = disabled ] || fail "after a purge and a reinstall the service is $enabled"
+say "enabled, purged, installed again: $enabled"
 
 say "PASSED in $(($(date +%s) - started)) s"
