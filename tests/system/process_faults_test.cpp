@@ -135,4 +135,46 @@ TEST_F(ProcessFault, StandardStreamsClosed) {
     expectFramesOnTimeAndACleanStop();
 }
 
+// system.ini is a FIFO that nobody writes: it is not opened, the start goes on
+// without state names, and says so once.
+TEST_F(ProcessFault, StateNamesFileIsAFifo) {
+    prepare(QStringLiteral("127.0.17.3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(filePath(QStringLiteral("system.ini"))).constData(), 0644),
+              0);
+    start();
+    ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
+    watchFrames(3000);
+    EXPECT_EQ(log->linesWith(QStringLiteral("system.ini cannot be read (it is a FIFO (named pipe), "
+                                            "not a file)"))
+                  .size(),
+              1)
+        << log->dump();
+    expectFramesOnTimeAndACleanStop();
+}
+
+// system.ini with one line of 10 MB among the names: the names are read, the line
+// is skipped (said once), and neither memory nor the first frame suffers.
+TEST_F(ProcessFault, StateNamesFileWithA10MbLine) {
+    prepare(QStringLiteral("127.0.17.4"));
+    replaceFile(filePath(QStringLiteral("system.ini")),
+                "房态01=空闲\r\n房态03=" + QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    start();
+    ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
+    const qint64 firstCommandMs = sinceStart.elapsed();
+    const long peakKiB = peakMemoryKiB(program->processId());
+    std::printf("first command %lld ms after start; peak memory %ld KiB\n",
+                static_cast<long long>(firstCommandMs), peakKiB);
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 100 * 1024);
+    watchFrames(2000);
+    EXPECT_EQ(log->linesWith(QStringLiteral("system.ini is 10485788 bytes long; only its first "
+                                            "65536 are read"))
+                  .size(),
+              1)
+        << log->dump();
+    expectFramesOnTimeAndACleanStop();
+}
+
 } // namespace
