@@ -7,11 +7,13 @@
 // the program stops the orderly way (status 0) when asked.
 
 #include "event_log_support.h"
+#include "platform/file_head.h"
 #include "support/cashier_sim_process.h"
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -175,6 +177,41 @@ TEST_F(ProcessFault, StateNamesFileWithA10MbLine) {
               1)
         << log->dump();
     expectFramesOnTimeAndACleanStop();
+}
+
+// Save.KP42 is a folder or a FIFO: the start neither blocks nor takes it for a
+// first start; it says what it found, shows "文件错误！" as for an unreadable
+// file, and leaves it as it is.
+TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
+    prepare(QStringLiteral("127.0.17.5"));
+    const QString settings = filePath(QStringLiteral("Save.KP42"));
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"a folder", [&] { return QDir().mkdir(settings); }},
+        {"a FIFO (named pipe)",
+         [&] { return ::mkfifo(QFile::encodeName(settings).constData(), 0644) == 0; }},
+    };
+    for (const auto& [kind, make] : cases) {
+        QDir(settings).removeRecursively();
+        QFile::remove(settings);
+        QFile::remove(filePath(QStringLiteral("roombridge.log")));
+        ASSERT_TRUE(make()) << kind;
+        start();
+        ASSERT_TRUE(log->waitForLine(QStringLiteral("settings file %1 cannot be read (it is %2, "
+                                                    "not a file); defaults used, and it is not "
+                                                    "replaced")
+                                         .arg(settings, QLatin1String(kind)),
+                                     kStartMs))
+            << log->dump();
+        EXPECT_TRUE(log->linesWith(QStringLiteral("first start")).isEmpty()) << log->dump();
+        program->terminate();
+        ASSERT_TRUE(program->waitForFinished(15000)) << kind;
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << kind;
+        EXPECT_EQ(program->exitCode(), 0) << kind;
+        const platform::FileKind expected = QLatin1String(kind) == QLatin1String("a folder")
+                                                ? platform::FileKind::folder
+                                                : platform::FileKind::fifo;
+        EXPECT_EQ(platform::fileKindOf(settings), expected) << kind;
+    }
 }
 
 } // namespace
