@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "core/main_loop.h"
 #include "platform/event_pump.h"
+#include "platform/process_start.h"
 #include "platform/program_folder.h"
 #include "platform/window_system.h"
 
@@ -11,6 +12,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: standard streams, broken pipes, stop signals.
+    if (!platform::prepareProcess())
+        return 1;
     // Questions and a missing display are answered before the toolkit starts: it
     // aborts when it finds no display.
     if (const auto status = answerCommandLine(argc, argv))

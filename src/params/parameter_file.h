@@ -3,6 +3,8 @@
 // room names and addresses, in the program's own byte format, read once when the
 // main window loads and written anew shortly after any change.
 
+#include "platform/atomic_file.h"
+
 #include <QString>
 #include <cstdint>
 #include <span>
@@ -15,10 +17,11 @@ namespace M_参数保存 {
 // 100 ms slot), counts down and writes when the count reaches 0.
 void Fun_参数保存服务(bool request);
 
-// Writes the whole file from the current values. Returns false when the file
-// could not be written (or an unreadable file could not be kept aside first);
-// the file on disk is then the old one, untouched.
-bool Fun_参数保存();
+// Writes the whole file from the current values. Fails (saying why) when the
+// file could not be written, an unreadable file could not be kept aside first,
+// or the path leads to something other than a file; the file on disk is then
+// the old one, untouched. A symbolic link stays a link to the file written.
+platform::FileWrite Fun_参数保存();
 
 // Reads the file into the values. A missing or empty file is a first start: the
 // values take their first-start defaults and nothing is shown. A file without

@@ -2,13 +2,12 @@
 
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
+#include "platform/file_head.h"
 #include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 
@@ -106,13 +105,12 @@ void applyFirstStartDefaults() {
     parameterValues().SettingsPassword = kDefaultPassword.toString();
 }
 
-// At most the first kMaxFileBytes bytes of the file; nothing when it cannot be read.
-std::vector<std::uint8_t> readFileHead(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = file.read(kMaxFileBytes);
-    return {head.begin(), head.end()};
+// An unreadable file, or something other than a file under its name, is kept:
+// "文件错误！", the first-start values, and no save replaces it unseen.
+void refuseUnreadableFile() {
+    platform::messageBox(QStringLiteral("文件错误！"));
+    applyFirstStartDefaults();
+    parameterValues().KeepUnreadableFile = true;
 }
 
 } // namespace
@@ -129,21 +127,28 @@ bool decodeParameters(std::span<const std::uint8_t> bytes) {
 
 void Fun_参数读取() {
     const QString path = parameterFilePath();
-    const QFileInfo file(path);
-    if (!file.exists() || file.size() == 0) {
+    const platform::FileHead file = platform::readFileHead(path, kMaxFileBytes);
+    if (!file.problem.isEmpty()) {
+        qCWarning(logSettings).noquote()
+            << QStringLiteral("settings file %1 cannot be read (%2); defaults used, and it is "
+                              "not replaced")
+                   .arg(path, file.problem);
+        refuseUnreadableFile();
+        return;
+    }
+    if (file.kind == platform::FileKind::missing || file.size == 0) {
         qCInfo(logSettings).noquote() << "first start: no settings file" << path;
         applyFirstStartDefaults();
         return;
     }
-    if (decodeParameters(readFileHead(path))) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.bytes.constData());
+    if (decodeParameters({bytes, static_cast<std::size_t>(file.bytes.size())})) {
         qCInfo(logSettings).noquote() << "settings loaded from" << path;
         return;
     }
     qCWarning(logSettings).noquote()
         << "settings file damaged, defaults used; it is kept aside at the first save:" << path;
-    platform::messageBox(QStringLiteral("文件错误！"));
-    applyFirstStartDefaults();
-    parameterValues().KeepUnreadableFile = true;
+    refuseUnreadableFile();
 }
 
 } // namespace M_参数保存

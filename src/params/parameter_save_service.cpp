@@ -22,14 +22,16 @@ platform::ConditionLog& saveTrouble() {
 }
 
 bool saveAndLog() {
-    const bool saved = Fun_参数保存();
+    const platform::FileWrite saved = Fun_参数保存();
     if (saved) {
         saveTrouble().over();
         qCInfo(logSettings).noquote() << "settings saved to" << parameterFilePath();
-    } else {
-        saveTrouble().seen(QStringLiteral("settings cannot be saved to ") + parameterFilePath());
+        return true;
     }
-    return saved;
+    saveTrouble().seen(QStringLiteral("settings cannot be saved to %1 (%2); they are kept in "
+                                      "memory and saved once it can be written")
+                           .arg(parameterFilePath(), saved.problem));
+    return false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "params/parameter_format.h"
 #include "params/shared_values.h"
 #include "platform/atomic_file.h"
+#include "platform/file_head.h"
 #include "platform/log_categories.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_shared.h"
@@ -87,21 +88,25 @@ std::vector<std::uint8_t> encodeParameters() {
     return bytes;
 }
 
-bool Fun_参数保存() {
+platform::FileWrite Fun_参数保存() {
+    const QString path = parameterFilePath();
     if (parameterValues().KeepUnreadableFile) {
         // Without a copy kept aside the unreadable file is not replaced: the save
-        // fails and is tried again later.
-        if (QFileInfo::exists(parameterFilePath())) {
-            const std::optional<QString> aside = platform::keepFileAside(
-                parameterFilePath(), parameterFilePath() + QStringLiteral(".bad"));
+        // fails and is tried again later. Something other than a file (a folder, a
+        // FIFO) cannot be copied; the write below refuses to replace it.
+        const platform::FileKind kind = platform::fileKindOf(path);
+        if (kind == platform::FileKind::regular) {
+            const std::optional<QString> aside =
+                platform::keepFileAside(path, path + QStringLiteral(".bad"));
             if (!aside)
-                return false;
+                return {QStringLiteral("the unreadable file cannot be kept aside")};
             qCInfo(logSettings).noquote() << "damaged settings file kept as" << *aside;
         }
-        parameterValues().KeepUnreadableFile = false;
+        if (kind == platform::FileKind::regular || kind == platform::FileKind::missing)
+            parameterValues().KeepUnreadableFile = false;
     }
     const Bytes bytes = encodeParameters();
-    return platform::writeFileAtomically(parameterFilePath(),
+    return platform::writeFileAtomically(path,
                                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<qsizetype>(bytes.size())));
 }

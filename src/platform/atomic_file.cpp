@@ -1,8 +1,11 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_head.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -93,20 +96,52 @@ NewFile copyToNewFile(QFile& source, const QByteArray& path, mode_t mode) {
     return ok ? NewFile::written : NewFile::failed;
 }
 
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file a path stands for: symbolic links followed to their end (a target that
+// does not exist yet included), so that a link an installer made stays a link and
+// the file it points at is the one replaced. Nothing for a loop of links.
+std::optional<QString> finalTarget(const QString& path) {
+    constexpr int kMostLinks = 40; // as many as the system follows itself
+    QString current = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        current = info.symLinkTarget();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray tempPath = target + ".tmp";
-    if (!writeAndSync(tempPath, bytes, permissionsFor(target)) ||
-        ::rename(tempPath.constData(), target.constData()) != 0) {
+FileWrite writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    const std::optional<QString> target = finalTarget(path);
+    if (!target)
+        return {QStringLiteral("its symbolic links lead nowhere (%1)").arg(errorText(ELOOP))};
+    if (const FileKind kind = fileKindOf(*target);
+        kind != FileKind::missing && kind != FileKind::regular)
+        return {
+            QStringLiteral("it is %1, not a file, and is not replaced").arg(fileKindName(kind))};
+    const QByteArray targetName = QFile::encodeName(*target);
+    const QByteArray tempPath = targetName + ".tmp";
+    if (!writeAndSync(tempPath, bytes, permissionsFor(targetName)) ||
+        ::rename(tempPath.constData(), targetName.constData()) != 0) {
+        const int error = errno;
         ::unlink(tempPath.constData());
-        return false;
+        return {errorText(error)};
     }
-    return syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    if (!syncFolder(QFile::encodeName(QFileInfo(*target).absolutePath())))
+        return {errorText(errno)};
+    return {};
 }
 
 std::optional<QString> keepFileAside(const QString& path, const QString& asideName) {
+    // Reading a FIFO or a device could block or never end; only a file is copied.
+    if (fileKindOf(path) != FileKind::regular)
+        return std::nullopt;
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
         return std::nullopt;

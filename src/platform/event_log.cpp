@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QtGlobal>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
@@ -18,6 +20,9 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kQueuedLinesMax = 4096;
+
+// A line the log writes about itself, stamped like every other line.
+std::string ownLine(QtMsgType type, const QString& text);
 constexpr auto kFlushWait = std::chrono::seconds(1);
 
 // Whether standard error is the journal: its lines then carry the journal's
@@ -82,10 +87,37 @@ class Writer {
 
     void write(const Entry& entry) {
         // The journal reads a "<n>" prefix as the line's priority.
-        writeAll(STDERR_FILENO, toJournal ? journalPriority(entry.type) + entry.line : entry.line);
+        const bool shown = writeAll(
+            STDERR_FILENO, toJournal ? journalPriority(entry.type) + entry.line : entry.line);
+        const int error = errno;
         std::lock_guard lock(fileMutex_);
+        noteStandardError(shown, error);
         if (file_)
             file_->write(entry.line);
+    }
+
+    // A standard error that cannot be written (its reader went away) loses lines
+    // there; they are counted, and the log file says when that starts and ends.
+    void noteStandardError(bool shown, int error) {
+        if (!shown) {
+            ++lostOnStandardError_;
+            if (lostOnStandardError_ == 1 && file_)
+                file_->write(ownLine(QtWarningMsg,
+                                     QStringLiteral("standard error cannot be written (%1); log "
+                                                    "lines go to the log file only")
+                                         .arg(QString::fromLocal8Bit(std::strerror(error)))));
+            return;
+        }
+        if (lostOnStandardError_ == 0)
+            return;
+        const std::string back =
+            ownLine(QtInfoMsg, QStringLiteral("standard error written again; %1 log lines did "
+                                              "not reach it")
+                                   .arg(lostOnStandardError_));
+        lostOnStandardError_ = 0;
+        writeAll(STDERR_FILENO, back);
+        if (file_)
+            file_->write(back);
     }
 
     static std::string journalPriority(QtMsgType type) {
@@ -112,6 +144,7 @@ class Writer {
     std::deque<Entry> queue_;
     std::uint64_t dropped_ = 0;
     bool writing_ = false;
+    std::uint64_t lostOnStandardError_ = 0; // lines standard error refused since it last took one
 };
 
 // Lives until the process ends: the writer thread may still be writing when the
@@ -148,6 +181,10 @@ std::string formatLine(QtMsgType type, const QMessageLogContext& context, QStrin
                                               .toStdString();
     const char* category = context.category ? context.category : "default";
     return stamp + levelName(type) + ' ' + category + ": " + text.toStdString() + '\n';
+}
+
+std::string ownLine(QtMsgType type, const QString& text) {
+    return formatLine(type, QMessageLogContext(nullptr, 0, nullptr, "roombridge.log"), text);
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -4,6 +4,7 @@
 
 #include "params/shared_values.h"
 #include "params/stored_values.h"
+#include "platform/file_head.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "serial/serial_shared.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -310,7 +312,7 @@ TEST_F(ParameterFile, AnUnreadableFileThatCannotBeKeptAsideIsNotReplaced) {
     ASSERT_TRUE(
         QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const bool rootWritesAnyway = QFileInfo(folder.path()).isWritable();
-    const bool saved = Fun_参数保存();
+    const bool saved = static_cast<bool>(Fun_参数保存());
     QFile::setPermissions(folder.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (rootWritesAnyway)
@@ -320,6 +322,34 @@ TEST_F(ParameterFile, AnUnreadableFileThatCannotBeKeptAsideIsNotReplaced) {
     // Once the folder can be written again the next try keeps it and saves.
     ASSERT_TRUE(Fun_参数保存());
     EXPECT_TRUE(QFile::exists(filePath() + QStringLiteral(".bad")));
+}
+
+// Something other than a file under the name (a folder, a FIFO, a link to a
+// device) is an unreadable file: "文件错误！", the first-start values, and no
+// save replaces it; the values stay in memory.
+TEST_F(ParameterFile, AFolderAFifoOrADeviceIsUnreadableAndNeverReplaced) {
+    const std::pair<const char*, std::function<bool()>> makers[] = {
+        {"folder", [&] { return QDir(folder.path()).mkdir(QStringLiteral("Save.KP42")); }},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(filePath()).constData(), 0644) == 0; }},
+        {"link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), filePath()); }},
+    };
+    for (const auto& [what, make] : makers) {
+        QDir(filePath()).removeRecursively();
+        QFile::remove(filePath());
+        ASSERT_TRUE(make()) << what;
+        messages.clear();
+        EXPECT_EQ(loadAfterFreshStart(), firstStartValues()) << what;
+        EXPECT_EQ(messages, QStringList{kFileError}) << what;
+        const auto saved = Fun_参数保存();
+        EXPECT_FALSE(saved) << what;
+        EXPECT_TRUE(saved.problem.contains(QStringLiteral("not a file"))) << what;
+        EXPECT_NE(platform::fileKindOf(filePath()), platform::FileKind::regular) << what;
+        EXPECT_EQ(M_参数保存::parameterValues().SettingsPassword, QStringLiteral("3629")) << what;
+    }
+    // Once a file can be written under the name again, the next save writes it.
+    QFile::remove(filePath());
+    EXPECT_TRUE(Fun_参数保存());
+    EXPECT_EQ(readFile(), bytesOf(firstStartValues()));
 }
 
 // Values of section 1 from one record and of section 2 from another.

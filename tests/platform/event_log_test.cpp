@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -192,6 +193,42 @@ TEST(EventLog, AStalledStandardErrorNeverHoldsUpLoggingAndDroppedLinesAreCounted
     }
     EXPECT_GT(dropped, 0);
     EXPECT_EQ(written + dropped, kLines);
+}
+
+// Standard error's reader went away: the lines it refuses are counted, the log file
+// says so once when it starts and once when standard error takes lines again.
+TEST(EventLog, AStandardErrorWithoutReaderLosesItsLinesCountedAndTheFileGetsThemAll) {
+    QTemporaryDir dir;
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    platform::installEventLog(dir.path());
+    for (int i = 0; i < 3; ++i)
+        qCInfo(logRooms).noquote() << "line" << i;
+    platform::flushEventLog();
+    ::dup2(savedError, STDERR_FILENO);
+    qCInfo(logRooms).noquote() << "line 3";
+    platform::flushEventLog();
+    qInstallMessageHandler(nullptr);
+    ::close(savedError);
+    ::close(pipeEnds[1]);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+
+    const QStringList lines =
+        readAll(platform::eventLogPath(dir.path())).split(u'\n', Qt::SkipEmptyParts);
+    const auto said = [&](const QString& text) { return lines.filter(text).size(); };
+    EXPECT_EQ(said(QStringLiteral(" roombridge.rooms: line ")), 4);
+    EXPECT_EQ(said(QStringLiteral(" warning roombridge.log: standard error cannot be written "
+                                  "(Broken pipe)")),
+              1);
+    EXPECT_EQ(said(QStringLiteral("standard error written again; 3 log lines did not reach it")), 1)
+        << lines.join(u'\n').toStdString();
 }
 
 } // namespace

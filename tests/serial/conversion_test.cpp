@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace MZ_alluse;
 using platform::textToNumber;
@@ -281,6 +282,37 @@ TEST_F(SettingsFile, EachLineIsDecodedOnItsOwn) {
     EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态01")), QStringLiteral("使用"));
     EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态02")), QStringLiteral("预订"));
     EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态03")), QStringLiteral("空闲"));
+}
+
+// A settings file that is not a file is not opened (a FIFO without a writer would
+// hold the start for good, a device would be read for ever): its names stay empty.
+TEST_F(SettingsFile, AnythingButARegularFileIsNotReadAndNeverBlocks) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
+    const QString device = dir.filePath(QStringLiteral("device.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString fifoLink = dir.filePath(QStringLiteral("fifo-link.ini"));
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    for (const QString& path : {fifo, folder, device, fifoLink})
+        EXPECT_EQ(Fun_读配置(path, QStringLiteral("房态01")), QString()) << path.toStdString();
+}
+
+// Only the start of a huge file is read, and an overlong line is skipped: the names
+// around it are read as usual.
+TEST_F(SettingsFile, ReadingIsBoundedAndAnOverlongLineIsSkipped) {
+    write("房态01=空闲\r\n房态02=" + QByteArray(10 * 1024 * 1024, 'x') + "\r\n房态03=使用\r\n");
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态01")), QStringLiteral("空闲"));
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态02")), QString());
+
+    write("房态01=空闲\r\n房态02=" + QByteArray(5000, 'x') + "\r\n房态03=使用\r\n");
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态02")), QString());
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态03")), QStringLiteral("使用"));
+
+    // A line cut by the bound is not read as if it were complete.
+    write(QByteArray(64 * 1024 - 10, '\n') + "房态04=使用中的房间\r\n");
+    EXPECT_EQ(Fun_读配置(path(), QStringLiteral("房态04")), QString());
 }
 
 TEST_F(SettingsFile, WriteFileWritesOneLine) {

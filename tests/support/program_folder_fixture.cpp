@@ -16,7 +16,8 @@ ProgramFolder::ProgramFolder() {
         executable = copy;
 }
 
-std::unique_ptr<QProcess> ProgramFolder::start(const QString& display) const {
+std::unique_ptr<QProcess> ProgramFolder::start(const QString& display,
+                                               std::function<void()> inChild) const {
     auto process = std::make_unique<QProcess>();
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -26,6 +27,8 @@ std::unique_ptr<QProcess> ProgramFolder::start(const QString& display) const {
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (inChild)
+        process->setChildProcessModifier(std::move(inChild));
     process->start(executable, {});
     process->waitForStarted(5000);
     return process;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // True while some running program holds the single-instance lock of `folder`.
@@ -21,8 +22,11 @@ class ProgramFolder {
     bool ready() const { return !executable.isEmpty(); }
 
     // Starts the program from this folder, offscreen, or on the X server
-    // `display` when one is named; the caller owns the process.
-    std::unique_ptr<QProcess> start(const QString& display = {}) const;
+    // `display` when one is named; the caller owns the process. `inChild` runs in
+    // the new process just before the program starts (to change what its
+    // standard streams are, say); only async-signal-safe calls belong there.
+    std::unique_ptr<QProcess> start(const QString& display = {},
+                                    std::function<void()> inChild = {}) const;
 
     bool instanceLockHeld() const { return instanceLockHeldIn(path()); }
     bool waitForInstanceLock(int ms) const { return waitForInstanceLockIn(path(), ms); }
