@@ -1,5 +1,6 @@
 #include "cashier/form_tcpip.h"
 
+#include "cashier/http_answer.h"
 #include "cashier/json_texts.h"
 #include "net/async_socket.h"
 #include "net/socket_error.h"
@@ -348,12 +349,31 @@ void Form_TCPIP::sendPendingRequest() {
 void Form_TCPIP::processAnswer() {
     const QByteArray bytes = answerBytes;
     Fun_关闭连接();
-    AnswerText = Utf8ToUnicode(bytes);
+    readAnswer(bytes);
+}
+
+// The framing comes off first (chunks joined, a length respected), so that only
+// the head and the body are flattened.
+void Form_TCPIP::readAnswer(const QByteArray& bytes) {
+    const HttpAnswer answer = readHttpAnswer(bytes);
+    AnswerText = Utf8ToUnicode(answer.text());
     qCDebug(logCashier).noquote() << "answer:" << AnswerText;
     const QString normalised = Fun_Json转键值行(AnswerText);
     showAnswer(AnswerText, normalised);
-    Fun_Json解析Token(normalised);
+    if (const QString kind = notCashierJson(answer); kind.isEmpty())
+        Fun_Json解析Token(normalised);
+    else
+        refuseAnswer(answer, kind);
     M_项目使用::projectValues().NetLinkCountdown = kNetLinkLit;
+}
+
+// An answer that cannot be the cashier's JSON is not read for values at all (a
+// redirect or an error page may hold text that looks like them); the window
+// shows the error code of an answer without one, and the log says what came.
+void Form_TCPIP::refuseAnswer(const HttpAnswer& answer, const QString& kind) {
+    Label_Token->setText(QStringLiteral("ErrCode=1"));
+    cashierTrouble().seen(QStringLiteral("cashier %1 answered %2, not its JSON: \"%3\"")
+                              .arg(cashierHost(), kind, printableStatusLine(answer)));
 }
 
 // Laying out a long answer in a text box costs far more than reading it, and the

@@ -131,6 +131,67 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     EXPECT_TRUE(form->Text接收->toPlainText().contains(QStringLiteral("天字一号")));
 }
 
+// A server or a proxy may chunk the body of an HTTP/1.1 answer: small chunks put
+// a size line between the members of nearly every room. Every room is read.
+TEST_F(Exchange, AChunkedAnswerIsReadWhole) {
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
+    std::vector<QString> names;
+    QByteArray rooms;
+    for (int i = 1; i <= 10; ++i) {
+        names.push_back(QString::number(100 + i));
+        rooms += (i > 1 ? "," : "") + room(QByteArray::number(100 + i), i);
+    }
+    setRooms(names);
+    pollAndTakeRequest(server);
+
+    const QByteArray body = roomsAnswer(rooms);
+    QByteArray chunks;
+    for (qsizetype at = 0; at < body.size(); at += 40) {
+        const QByteArray piece = body.mid(at, 40);
+        chunks += QByteArray::number(piece.size(), 16) + ";piece\r\n" + piece + "\r\n";
+    }
+    ASSERT_TRUE(server.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks +
+                            "0\r\nX-Trailer: 1\r\n\r\n"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(roomStates(10), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(form->Label_Token->text(), "ErrCode=0  Token=" + QString::fromLatin1(kToken));
+}
+
+// A redirect, a compressed body, an error page or a body with NUL bytes is no
+// answer of the cashier's: nothing of it is read (the NUL case carries a valid
+// room object), the held token stays, and the log names what came.
+TEST_F(Exchange, AnAnswerThatIsNotTheCashiersJsonIsNamedAndChangesNothing) {
+    struct Case {
+        QByteArray answer;
+        QString named;
+    };
+    const QByteArray valid = roomsAnswer(room("101", 3));
+    const Case cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: http://10.1.1.1/login\r\n\r\n" + valid,
+         R"(a redirect to http://10.1.1.1/login, not its JSON: "HTTP/1.1 302 Found")"},
+        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b\x08\x00" + valid,
+         R"(a body encoded as gzip, not its JSON: "HTTP/1.1 200 OK")"},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n\r\n<html>" + valid,
+         R"(an HTML page, not its JSON: "HTTP/1.1 502 Bad Gateway")"},
+        {httpAnswer(valid.left(12) + QByteArray(4, '\0') + valid.mid(12)),
+         R"(a body with NUL bytes, not its JSON: "HTTP/1.1 200 OK")"},
+    };
+    CashierLogLines log;
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QStringLiteral("held");
+    setRooms({"101"});
+    for (const Case& c : cases) {
+        pollAndTakeRequest(server);
+        ASSERT_TRUE(server.send(c.answer));
+        ASSERT_TRUE(waitForIdle());
+        EXPECT_EQ(form->Label_Token->text(), "ErrCode=1") << c.named.toStdString();
+        EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{0}) << c.named.toStdString();
+        EXPECT_EQ(M_项目使用::projectValues().AccessToken, QStringLiteral("held"));
+        EXPECT_EQ(log.with(c.named).size(), 1) << log.lines().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerWait) {
     CashierPeer server(address);
     M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
