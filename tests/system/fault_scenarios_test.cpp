@@ -66,6 +66,11 @@ struct Scenario {
     int intervalsToRecover = 1; // query intervals until the rooms are read again
     bool repliesTaken = false;  // the controller's replies are taken despite the fault
     bool tokenRenewed = false;  // a token request follows each refused room-state request
+    // The answers during the fault are read: the room that changed is commanded
+    // before the fault is over.
+    bool readDuringFault = false;
+    // A text the event log must hold afterwards.
+    const char* logged = nullptr;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -80,6 +85,29 @@ const Scenario kScenarios[] = {
     {"cashier_sends_50_mb", Side::cashier, {"--flood", "52428800"}},
     {"cashier_sends_random_bytes", Side::cashier, {"--random", "65536"}},
     {"cashier_refuses_the_token", Side::cashier, {"--errcode", "40001"}, 2, false, true},
+    {"cashier_answers_in_40_byte_chunks",
+     Side::cashier,
+     {"--chunked", "40"},
+     1,
+     false,
+     false,
+     true},
+    {"cashier_answers_gzip",
+     Side::cashier,
+     {"--gzip"},
+     1,
+     false,
+     false,
+     false,
+     "answered a body encoded as gzip, not its JSON: \"HTTP/1.1 200 OK\""},
+    {"cashier_redirects",
+     Side::cashier,
+     {"--redirect"},
+     1,
+     false,
+     false,
+     false,
+     "answered a redirect to http://"},
     {"controller_silent", Side::controller, {"--silent"}},
     {"controller_noise", Side::controller, {"--garbage", "64"}, 1, true},
     {"controller_bad_checksums", Side::controller, {"--bad-checksum"}},
@@ -338,6 +366,18 @@ TEST_P(FaultScenario, KeepsCommandingAndRecovers) {
     EXPECT_LT(endKiB - settledKiB, kMaxGrowthKiB);
     EXPECT_EQ(fileBytes(folder.filePath(QStringLiteral("Save.KP42"))), savedSettings);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Save.KP42.tmp"))));
+    if (scenario.readDuringFault) {
+        const auto frames = framesIn(line->lines());
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const LineFrame& frame) {
+            return commandsController(frame, 102) &&
+                   msBetween(*faultOver, frame.time) >= kDayMs / 2;
+        })) << "the room that changed was not commanded during the fault";
+    }
+    if (scenario.logged) {
+        const QString log =
+            QString::fromUtf8(fileBytes(folder.filePath(QStringLiteral("roombridge.log"))));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(scenario.logged))) << log.toStdString();
+    }
     if (scenario.tokenRenewed) {
         const QStringList requests = cashier->requests();
         const auto roomStates =
