@@ -10,6 +10,7 @@
 #include "platform/event_pump.h"
 #include "platform/log_categories.h"
 #include "platform/message_box.h"
+#include "platform/socket_errors.h"
 #include "platform/timer.h"
 #include "rooms/room_state_update.h"
 
@@ -113,12 +114,19 @@ QString cashierHost() {
     return host.isEmpty() ? QStringLiteral("(no address)") : host;
 }
 
-// A connection that failed, at once or later, with the socket layer's error.
+bool isLookupError(int number) {
+    using namespace platform::sockets;
+    return number == WSAHOST_NOT_FOUND || number == WSATRY_AGAIN || number == WSANO_RECOVERY ||
+           number == WSANO_DATA;
+}
+
+// A connection that failed, at once or later, with the socket layer's error. A
+// name that could not be looked up never reached the server: it is said as such.
 void noteUnreachable(int number, const QString& description) {
-    cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
-                              .arg(cashierHost())
-                              .arg(number)
-                              .arg(description));
+    const QString text = isLookupError(number)
+                             ? QStringLiteral("cashier: cannot look up %1: %2 %3")
+                             : QStringLiteral("cashier %1 cannot be reached: %2 %3");
+    cashierTrouble().seen(text.arg(cashierHost(), QString::number(number), description));
 }
 
 } // namespace
@@ -400,9 +408,12 @@ void Form_TCPIP::Timer_out_Timer() {
     if (TimeoutCounter > kTimeoutTicks) {
         TimeoutCounter = 0;
         Timer_out->setInterval(0);
-        cashierTrouble().seen(QStringLiteral("cashier %1 did not answer in %2 s")
-                                  .arg(cashierHost())
-                                  .arg(kTimeoutTicks + 1),
+        // A lookup that has not come back in the time is no silence of the server,
+        // which was never contacted.
+        const QString text = TcpIP_Sock->State() == AsyncSocket::sckResolvingHost
+                                 ? QStringLiteral("cashier: cannot look up %1: no answer in %2 s")
+                                 : QStringLiteral("cashier %1 did not answer in %2 s");
+        cashierTrouble().seen(text.arg(cashierHost(), QString::number(kTimeoutTicks + 1)),
                               (kTimeoutTicks + 1) * kTimeoutTickMs);
         Fun_关闭连接();
     }

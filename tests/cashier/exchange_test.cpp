@@ -9,6 +9,7 @@
 #include "net/async_socket.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
+#include "platform/socket_api.h"
 #include "platform/timer.h"
 
 #include <QApplication>
@@ -17,7 +18,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 using namespace cashier_test;
 
@@ -190,6 +195,48 @@ TEST_F(Exchange, AnAnswerThatIsNotTheCashiersJsonIsNamedAndChangesNothing) {
         EXPECT_EQ(M_项目使用::projectValues().AccessToken, QStringLiteral("held"));
         EXPECT_EQ(log.with(c.named).size(), 1) << log.lines().join(u'\n').toStdString();
     }
+}
+
+// A host name that cannot be looked up, at once or within the time-out, is said
+// as a lookup problem: the server was never contacted. (The resolver is a stand-in,
+// so the test needs no name server; the time-out's ticks are run by hand.)
+TEST_F(Exchange, AFailedOrHangingLookupIsSaidAsALookup) {
+    M_项目使用::projectValues().CashierHost = QStringLiteral("cashier.venue");
+    CashierLogLines log;
+    {
+        const auto failing = platform::sockets::hostResolverForTest(
+            [](const QByteArray&, std::vector<std::uint32_t>&) {
+                return int{platform::sockets::WSAHOST_NOT_FOUND};
+            });
+        form->Fun_房态Web循环发送();
+        ASSERT_TRUE(waitForIdle());
+    }
+    EXPECT_EQ(log.with(QStringLiteral("cashier: cannot look up cashier.venue: 11001")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    {
+        const auto hanging = platform::sockets::hostResolverForTest(
+            [released](const QByteArray&, std::vector<std::uint32_t>&) {
+                while (!released->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return int{platform::sockets::WSATRY_AGAIN};
+            });
+        form->Fun_房态Web循环发送();
+    }
+    ASSERT_EQ(form->socket().State(), AsyncSocket::sckResolvingHost);
+    for (int tick = 1; tick <= 21; ++tick)
+        form->Timer_out->onTick();
+    released->store(true);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(
+        log.with(QStringLiteral("cashier: cannot look up cashier.venue: no answer in 21 s")).size(),
+        1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.with(QStringLiteral("did not answer")).isEmpty());
+    EXPECT_TRUE(log.with(QStringLiteral("cannot be reached")).isEmpty());
+    loopback::settle(50); // the lookup's late answer is forgotten
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 }
 
 TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerWait) {
