@@ -354,15 +354,24 @@ void Form_TCPIP::sendPendingRequest() {
     }
 }
 
+// Closing lets events run: a click may start the next exchange inside it. What
+// the answer is read against (its bytes, what its request carried) is therefore
+// taken from this exchange before the close.
 void Form_TCPIP::processAnswer() {
     const QByteArray bytes = answerBytes;
+    const Carries carries = exchangeCarries;
     Fun_关闭连接();
-    readAnswer(bytes);
+    readAnswer(bytes, carries);
 }
 
 // The framing comes off first (chunks joined, a length respected), so that only
 // the head and the body are flattened.
 void Form_TCPIP::readAnswer(const QByteArray& bytes) {
+    readAnswer(bytes, exchangeCarries);
+}
+
+void Form_TCPIP::readAnswer(const QByteArray& bytes, Carries carries) {
+    answerCarries = carries;
     const HttpAnswer answer = readHttpAnswer(bytes);
     AnswerText = Utf8ToUnicode(answer.text());
     qCDebug(logCashier).noquote() << "answer:" << AnswerText;
@@ -450,7 +459,7 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
         // longer takes the held token: the next request fetches a new one instead
         // of sending it again. An answer without one (cut short, line noise) says
         // nothing about the token, which is kept.
-        if (exchangeCarries == Carries::heldToken && !namedErrcode.isEmpty())
+        if (answerCarries == Carries::heldToken && !namedErrcode.isEmpty())
             M_项目使用::projectValues().AccessToken.clear();
         return;
     }

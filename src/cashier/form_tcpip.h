@@ -101,6 +101,7 @@ class Form_TCPIP : public QWidget {
     void Timer_out_Timer();
     void sendPendingRequest();
     void processAnswer();
+    void readAnswer(const QByteArray& bytes, Carries carries);
     void refuseAnswer(const HttpAnswer& answer, const QString& kind);
     void showConnectionClosed();
     void showAnswer(const QString& raw, const QString& normalised);
@@ -117,6 +118,9 @@ class Form_TCPIP : public QWidget {
     // Whether the running exchange asks for room states with the held token: a
     // refusal then means the server no longer takes that token.
     Carries exchangeCarries = Carries::other;
+    // What the request of the answer being read carried (its own exchange may
+    // have been closed, and another started, by then).
+    Carries answerCarries = Carries::other;
     bool socketCreated = false;
     std::unique_ptr<AsyncSocket> TcpIP_Sock;
     QPointer<QObject> connectionClosedBox;

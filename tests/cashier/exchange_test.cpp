@@ -43,6 +43,11 @@ QByteArray room(const QByteArray& name, int state) {
            QByteArray::number(state) + "}";
 }
 
+// The text a request box holds as it goes out (its lines ended by CR LF).
+QByteArray requestIn(const QPlainTextEdit& box) {
+    return box.toPlainText().replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+}
+
 class Exchange : public ExchangeFixture {
   protected:
     // Runs polls until one starts an exchange, then takes its request.
@@ -365,6 +370,42 @@ TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
+}
+
+// Closing an exchange lets events run, so a click on a button of the window can
+// start the next exchange before the first one's answer is read. The answer is
+// still judged against its own request: here a refusal of the held token drops
+// it, although the exchange started meanwhile (a hand-written token request)
+// does not carry the token. The click is queued as the answer's step comes, so
+// that it runs inside the close.
+TEST_F(Exchange, AnAnswerIsJudgedByItsOwnRequestWhenAClickStartsAnotherExchangeMeanwhile) {
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QStringLiteral("held");
+    setRooms({"101"});
+    const auto step = form->Timer_连接->onTick;
+    bool clickQueued = false;
+    form->Timer_连接->onTick = [&] {
+        if (!clickQueued && form->webState() == Form_TCPIP::WebAnswerArriving) {
+            clickQueued = true;
+            QMetaObject::invokeMethod(form->Command发送Token, &QPushButton::click,
+                                      Qt::QueuedConnection);
+        }
+        step();
+    };
+    const QByteArray handWritten = requestIn(*form->Text发送Token);
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求房态().toUtf8());
+    ASSERT_TRUE(server.answer(R"({"errcode":40001,"data":[]})"));
+    ASSERT_TRUE(loopback::waitUntil([&] { return clickQueued; }));
+    // The click ran inside the close: the second exchange is under way.
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebConnecting);
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty())
+        << "the refusal was judged by the request of the exchange started meanwhile";
+
+    ASSERT_TRUE(server.accept());
+    EXPECT_EQ(server.receiveRequest(), handWritten);
+    ASSERT_TRUE(server.answer(tokenAnswer()));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
 }
 
 // An answer without an error code (cut short, or noise) is no refusal: the held
