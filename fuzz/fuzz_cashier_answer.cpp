@@ -1,17 +1,21 @@
 // Reading a cashier server answer, fed arbitrary bytes in arbitrary pieces: the
 // pieces are joined as the HTTP window joins the arrivals of one exchange, then
-// decoded, normalised into key=value lines, and read for the error code, the
-// token and the room states, which are applied to a table of three rooms.
+// read as the window reads them: the HTTP framing taken off (chunks, a length),
+// the text decoded, normalised into key=value lines, and read for the error code,
+// the token and the room states, which are applied to a table of three rooms.
 //
 // Input: one byte that chooses the piece sizes (1 to 256) and whether a token is
 // held already (odd: held), then the answer.
 // Properties:
+// - the framing never yields more bytes than came, and bytes without an HTTP
+//   head are read as they came;
 // - the normalised text holds none of the characters that shape the JSON;
 // - without a line "errcode=0" no room changes and the token stays;
 // - without "roomstatus" in the normalised answer no room changes;
 // - the token held afterwards is the one held before or a value the answer gave.
 
 #include "cashier/form_tcpip.h"
+#include "cashier/http_answer.h"
 #include "cashier/json_texts.h"
 #include "fuzz_check.h"
 #include "params/shared_values.h"
@@ -78,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(piece));
         at += piece;
     }
-    const QString answer = Form_TCPIP::Utf8ToUnicode(joined);
-    const QString normalised = M_Json_解析::Fun_Json转键值行(answer);
-    httpWindow->Fun_Json解析Token(normalised);
+    const HttpAnswer framed = readHttpAnswer(joined);
+    FUZZ_CHECK(framed.text().size() <= joined.size());
+    if (framed.statusLine.isEmpty())
+        FUZZ_CHECK(framed.text() == joined);
+    const QString normalised =
+        M_Json_解析::Fun_Json转键值行(Form_TCPIP::Utf8ToUnicode(framed.text()));
+    httpWindow->readAnswer(joined);
 
     for (const QChar shaping : QStringLiteral("{}[],:\""))
         FUZZ_CHECK(!normalised.contains(shaping));

@@ -3,7 +3,8 @@
 //   cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]
 //               [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]
 //               [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]
-//               [--flood N] [--random N] [--fault-for MS] [--demo SECONDS]
+//               [--flood N] [--random N] [--chunked N] [--gzip] [--redirect]
+//               [--fault-for MS] [--demo SECONDS]
 //
 // Answers POST .../gettoken with a token and POST .../vkgetallroomstateinfo with
 // the rooms of FILE (one room a line: name, blank, state), re-read on every
@@ -20,6 +21,10 @@
 //   --cut-at N      send the first N bytes of the answer, then close
 //   --flood N       answer with a body of N bytes of room objects
 //   --random N      answer with N random bytes, then close
+//   --chunked N     send the body in chunks of N bytes (Transfer-Encoding: chunked),
+//                   each chunk in a write of its own, as a proxy may
+//   --gzip          send the body compressed (Content-Encoding: gzip)
+//   --redirect      answer every request with a redirect to a login page
 //   --fault-for MS  the modes above (and --errcode) last MS milliseconds from the
 //                   start; then every open connection is closed, as a restarted
 //                   server would, and requests are answered normally
@@ -69,6 +74,9 @@ struct Options {
     long cutAt = -1;
     long floodBytes = 0;
     long randomBytes = 0;
+    long chunkBytes = 0;
+    bool gzip = false;
+    bool redirect = false;
     int faultForMs = -1; // the modes last for ever
     int demoSeconds = 0;
 };
@@ -93,14 +101,17 @@ const char* const kUsage =
     "usage: cashier-sim [--address A] [--port P] [--rooms FILE] [--token T] [--errcode N]\n"
     "                   [--reject-unknown-token] [--delay MS] [--split] [--split-gap MS]\n"
     "                   [--close-after] [--hang] [--refuse] [--trickle MS] [--cut-at N]\n"
-    "                   [--flood N] [--random N] [--fault-for MS] [--demo SECONDS]\n"
+    "                   [--flood N] [--random N] [--chunked N] [--gzip] [--redirect]\n"
+    "                   [--fault-for MS] [--demo SECONDS]\n"
     "Stands in for the cashier server on A:P (default 127.0.0.1:9081). FILE holds one\n"
     "room a line, its name, a blank and its state, and is read again for every request.\n"
     "With --demo the rooms change by themselves: every SECONDS seconds one room of FILE,\n"
     "in turn, moves to the next state that FILE held at the start.\n"
     "Faults: --hang never answers, --refuse listens on nothing, --trickle sends one byte\n"
     "every MS ms, --cut-at closes after N bytes, --flood sends a body of N bytes, --random\n"
-    "sends N random bytes; with --fault-for they (and --errcode) end after MS ms.\n";
+    "sends N random bytes, --chunked sends the body in chunks of N bytes, --gzip\n"
+    "compressed, --redirect answers with a redirect; with --fault-for they (and\n"
+    "--errcode) end after MS ms.\n";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
@@ -111,13 +122,17 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     const std::map<std::string, int*> numbers{
         {"--port", &o.port},         {"--delay", &o.delayMs},        {"--split-gap", &o.splitGapMs},
         {"--trickle", &o.trickleMs}, {"--fault-for", &o.faultForMs}, {"--demo", &o.demoSeconds}};
-    const std::map<std::string, long*> sizes{
-        {"--cut-at", &o.cutAt}, {"--flood", &o.floodBytes}, {"--random", &o.randomBytes}};
+    const std::map<std::string, long*> sizes{{"--cut-at", &o.cutAt},
+                                             {"--flood", &o.floodBytes},
+                                             {"--random", &o.randomBytes},
+                                             {"--chunked", &o.chunkBytes}};
     const std::map<std::string, bool*> switches{{"--reject-unknown-token", &o.rejectUnknownToken},
                                                 {"--split", &o.split},
                                                 {"--close-after", &o.closeAfter},
                                                 {"--hang", &o.hang},
-                                                {"--refuse", &o.refuse}};
+                                                {"--refuse", &o.refuse},
+                                                {"--gzip", &o.gzip},
+                                                {"--redirect", &o.redirect}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -212,9 +227,73 @@ std::string answerBody(const Options& o, const std::string& requestLine, const s
     return "{\"errcode\":404,\"errmsg\":\"unknown request\"}";
 }
 
+const std::string kJsonHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\n";
+
 std::string httpAnswer(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return kJsonHead + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The body in chunks of `size` bytes, each after a line with its size in hex; the
+// pieces are sent one by one.
+std::vector<std::string> chunkedAnswer(const std::string& body, std::size_t size) {
+    std::vector<std::string> pieces{kJsonHead + "Transfer-Encoding: chunked\r\n\r\n"};
+    for (std::size_t at = 0; at < body.size(); at += size) {
+        const std::string chunk = body.substr(at, size);
+        char sizeLine[32];
+        std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", chunk.size());
+        pieces.push_back(sizeLine + chunk + "\r\n");
+    }
+    pieces.push_back("0\r\n\r\n");
+    return pieces;
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A real gzip stream of `bytes`, made of stored (uncompressed) deflate blocks: any
+// gzip reader unpacks it, and no compression library is needed.
+std::string gzipOf(const std::string& bytes) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    constexpr std::size_t kLargestBlock = 65535;
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(kLargestBlock, bytes.size() - at);
+        out += static_cast<char>(at + size == bytes.size() ? 1 : 0);
+        appendLittleEndian(out, static_cast<std::uint32_t>(size), 2);
+        appendLittleEndian(out, static_cast<std::uint32_t>(~size & 0xFFFF), 2);
+        out += bytes.substr(at, size);
+        at += size;
+    } while (at < bytes.size());
+    appendLittleEndian(out, crc32Of(bytes), 4);
+    appendLittleEndian(out, static_cast<std::uint32_t>(bytes.size()), 4);
+    return out;
+}
+
+std::string gzipAnswer(const std::string& body) {
+    const std::string packed = gzipOf(body);
+    return kJsonHead +
+           "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(packed.size()) +
+           "\r\n\r\n" + packed;
+}
+
+// What a proxy in front of a server that wants a login sends.
+std::string redirectAnswer(const Options& o) {
+    const std::string page = "<html><body><a href=\"/login\">Moved</a></body></html>";
+    return "HTTP/1.1 302 Found\r\nLocation: http://" + o.address + ":" + std::to_string(o.port) +
+           "/login\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\n\r\n" + page;
 }
 
 // Size of a complete request in `buffer` (headers and body), or 0 while incomplete.
@@ -303,8 +382,25 @@ bool answer(const Options& o, int fd, const std::string& request) {
     log("request: " + requestLine + " body: " + body);
     if (o.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(o.delayMs));
-    const std::string text = httpAnswer(answerBody(o, requestLine, body));
+    const std::string json = answerBody(o, requestLine, body);
+    const std::string text = httpAnswer(json);
     const bool fault = faultNow();
+    if (fault && o.chunkBytes > 0) {
+        for (const std::string& piece : chunkedAnswer(json, static_cast<std::size_t>(o.chunkBytes)))
+            sendAll(fd, piece);
+        log("answered in chunks of " + std::to_string(o.chunkBytes) + " bytes");
+        return o.closeAfter;
+    }
+    if (fault && o.gzip) {
+        sendAll(fd, gzipAnswer(json));
+        log("answered compressed");
+        return o.closeAfter;
+    }
+    if (fault && o.redirect) {
+        sendAll(fd, redirectAnswer(o));
+        log("answered with a redirect");
+        return o.closeAfter;
+    }
     if (fault && o.randomBytes > 0) {
         sendAll(fd, randomBytes(o.randomBytes));
         log("sent " + std::to_string(o.randomBytes) + " random bytes");

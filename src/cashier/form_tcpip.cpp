@@ -1,5 +1,6 @@
 #include "cashier/form_tcpip.h"
 
+#include "cashier/http_answer.h"
 #include "cashier/json_texts.h"
 #include "net/async_socket.h"
 #include "net/socket_error.h"
@@ -10,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "platform/log_categories.h"
 #include "platform/message_box.h"
+#include "platform/socket_errors.h"
 #include "platform/timer.h"
 #include "rooms/room_state_update.h"
 
@@ -113,12 +115,19 @@ QString cashierHost() {
     return host.isEmpty() ? QStringLiteral("(no address)") : host;
 }
 
-// A connection that failed, at once or later, with the socket layer's error.
+bool isLookupError(int number) {
+    using namespace platform::sockets;
+    return number == WSAHOST_NOT_FOUND || number == WSATRY_AGAIN || number == WSANO_RECOVERY ||
+           number == WSANO_DATA;
+}
+
+// A connection that failed, at once or later, with the socket layer's error. A
+// name that could not be looked up never reached the server: it is said as such.
 void noteUnreachable(int number, const QString& description) {
-    cashierTrouble().seen(QStringLiteral("cashier %1 cannot be reached: %2 %3")
-                              .arg(cashierHost())
-                              .arg(number)
-                              .arg(description));
+    const QString text = isLookupError(number)
+                             ? QStringLiteral("cashier: cannot look up %1: %2 %3")
+                             : QStringLiteral("cashier %1 cannot be reached: %2 %3");
+    cashierTrouble().seen(text.arg(cashierHost(), QString::number(number), description));
 }
 
 } // namespace
@@ -346,16 +355,44 @@ void Form_TCPIP::sendPendingRequest() {
     }
 }
 
+// Closing lets events run: a click may start the next exchange inside it. What
+// the answer is read against (its bytes, what its request carried) is therefore
+// taken from this exchange before the close.
 void Form_TCPIP::processAnswer() {
     const QByteArray bytes = answerBytes;
+    const Carries carries = exchangeCarries;
     Fun_关闭连接();
-    AnswerText = Utf8ToUnicode(bytes);
+    readAnswer(bytes, carries);
+}
+
+// The framing comes off first (chunks joined, a length respected), so that only
+// the head and the body are flattened.
+void Form_TCPIP::readAnswer(const QByteArray& bytes) {
+    readAnswer(bytes, exchangeCarries);
+}
+
+void Form_TCPIP::readAnswer(const QByteArray& bytes, Carries carries) {
+    answerCarries = carries;
+    const HttpAnswer answer = readHttpAnswer(bytes);
+    AnswerText = Utf8ToUnicode(answer.text());
     qCDebug(logCashier).noquote() << "answer:" << AnswerText;
     const QString normalised = Fun_Json转键值行(AnswerText);
     showAnswer(AnswerText, normalised);
-    Fun_Json解析Token(normalised);
+    if (const QString kind = notCashierJson(answer); kind.isEmpty())
+        Fun_Json解析Token(normalised);
+    else
+        refuseAnswer(answer, kind);
     M_项目使用::projectValues().NetLinkCountdown = kNetLinkLit;
     M_项目使用::projectValues().lastAnswerMs = platform::timeGetTime();
+}
+
+// An answer that cannot be the cashier's JSON is not read for values at all (a
+// redirect or an error page may hold text that looks like them); the window
+// shows the error code of an answer without one, and the log says what came.
+void Form_TCPIP::refuseAnswer(const HttpAnswer& answer, const QString& kind) {
+    Label_Token->setText(QStringLiteral("ErrCode=1"));
+    cashierTrouble().seen(QStringLiteral("cashier %1 answered %2, not its JSON: \"%3\"")
+                              .arg(cashierHost(), kind, printableStatusLine(answer)));
 }
 
 // Laying out a long answer in a text box costs far more than reading it, and the
@@ -382,9 +419,12 @@ void Form_TCPIP::Timer_out_Timer() {
     if (TimeoutCounter > kTimeoutTicks) {
         TimeoutCounter = 0;
         Timer_out->setInterval(0);
-        cashierTrouble().seen(QStringLiteral("cashier %1 did not answer in %2 s")
-                                  .arg(cashierHost())
-                                  .arg(kTimeoutTicks + 1),
+        // A lookup that has not come back in the time is no silence of the server,
+        // which was never contacted.
+        const QString text = TcpIP_Sock->State() == AsyncSocket::sckResolvingHost
+                                 ? QStringLiteral("cashier: cannot look up %1: no answer in %2 s")
+                                 : QStringLiteral("cashier %1 did not answer in %2 s");
+        cashierTrouble().seen(text.arg(cashierHost(), QString::number(kTimeoutTicks + 1)),
                               (kTimeoutTicks + 1) * kTimeoutTickMs);
         Fun_关闭连接();
     }
@@ -421,7 +461,7 @@ void Form_TCPIP::Fun_Json解析Token(const QString& normalised) {
         // longer takes the held token: the next request fetches a new one instead
         // of sending it again. An answer without one (cut short, line noise) says
         // nothing about the token, which is kept.
-        if (exchangeCarries == Carries::heldToken && !namedErrcode.isEmpty())
+        if (answerCarries == Carries::heldToken && !namedErrcode.isEmpty())
             M_项目使用::projectValues().AccessToken.clear();
         return;
     }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class AsyncSocket;
+struct HttpAnswer;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -43,6 +44,10 @@ class Form_TCPIP : public QWidget {
     void Fun_关闭连接();
     // Reads the error code, the token and the rooms of a normalised answer.
     void Fun_Json解析Token(const QString& normalised);
+    // Reads the bytes of a whole answer: its framing, then the error code, the
+    // token and the rooms; an answer that is not the cashier's JSON is logged and
+    // changes nothing.
+    void readAnswer(const QByteArray& bytes);
     // Lenient UTF-8 decoding: malformed sequences do not stop it.
     static QString Utf8ToUnicode(const QByteArray& bytes);
 
@@ -96,6 +101,8 @@ class Form_TCPIP : public QWidget {
     void Timer_out_Timer();
     void sendPendingRequest();
     void processAnswer();
+    void readAnswer(const QByteArray& bytes, Carries carries);
+    void refuseAnswer(const HttpAnswer& answer, const QString& kind);
     void showConnectionClosed();
     void showAnswer(const QString& raw, const QString& normalised);
     void fillAnswerBoxes();
@@ -111,6 +118,9 @@ class Form_TCPIP : public QWidget {
     // Whether the running exchange asks for room states with the held token: a
     // refusal then means the server no longer takes that token.
     Carries exchangeCarries = Carries::other;
+    // What the request of the answer being read carried (its own exchange may
+    // have been closed, and another started, by then).
+    Carries answerCarries = Carries::other;
     bool socketCreated = false;
     std::unique_ptr<AsyncSocket> TcpIP_Sock;
     QPointer<QObject> connectionClosedBox;

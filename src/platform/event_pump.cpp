@@ -3,30 +3,50 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace platform {
 namespace {
 
-using Deadline = std::chrono::steady_clock::time_point;
+// A wait in progress. Its own timer marks it due, in whichever pass of the event
+// loop that timer fires: a handler run from inside the wait may let events run
+// (or wait itself), and the timer then fires there.
+struct Wait {
+    bool due = false;
+    bool woken = false;
+};
 
-// When each wait in progress is due to end, outermost first.
-thread_local std::vector<Deadline> waitsInProgress;
+// The waits in progress on this thread, outermost first.
+thread_local std::vector<Wait*> waitsInProgress;
 
-// An event handler run from inside a wait may let events run itself; its pass
-// then fires the timers of the waits around it. Such a wait would go on sleeping
-// until some unrelated event came, so it is woken once its time has come.
-void wakeWaitsThatAreDue() {
+// Runs right before the event loop goes to sleep; the pass that sleeps is the
+// innermost wait's own. When that wait's time came inside a nested pass (before
+// this pass slept), its timer has fired already and the sleep would last until
+// some unrelated event: the loop is woken instead, once. An outer wait that is
+// due is not woken while an inner one sleeps; it is woken when its own pass is
+// about to sleep, so the inner wait sleeps its full time and never spins.
+void wakeTheInnermostWaitWhenDue() {
     if (waitsInProgress.empty())
         return;
-    const Deadline earliest = *std::min_element(waitsInProgress.begin(), waitsInProgress.end());
-    if (earliest > std::chrono::steady_clock::now())
+    Wait& innermost = *waitsInProgress.back();
+    if (!innermost.due || innermost.woken)
         return;
+    innermost.woken = true;
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
+}
+
+// The hook above on this thread's event dispatcher (made with the application).
+void watchForSleep() {
+    thread_local QPointer<QAbstractEventDispatcher> watched;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || dispatcher == watched)
+        return;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                     &wakeTheInnermostWaitWhenDue, Qt::DirectConnection);
+    watched = dispatcher;
 }
 
 } // namespace
@@ -37,22 +57,22 @@ void chooseLeanEventDispatcher() {
 
 void pumpEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    wakeWaitsThatAreDue();
 }
 
 void waitForEvents(std::uint32_t maxMs) {
-    // A local timer per call: waits may nest (an event handler run from inside a
-    // wait may wait itself), and each level needs its own wake-up.
+    watchForSleep();
+    // A timer per call: waits may nest, and each knows its own time by its own.
+    Wait wait;
     QTimer wakeUp;
     wakeUp.setTimerType(Qt::PreciseTimer);
     wakeUp.setSingleShot(true);
+    QObject::connect(&wakeUp, &QTimer::timeout, [&wait] { wait.due = true; });
     wakeUp.start(static_cast<int>(maxMs));
-    waitsInProgress.push_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs));
+    waitsInProgress.push_back(&wait);
     // The one-argument form blocks until something happened; the two-argument
     // form would ignore WaitForMoreEvents.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     waitsInProgress.pop_back();
-    wakeWaitsThatAreDue();
 }
 
 } // namespace platform

@@ -76,6 +76,9 @@ int writeHostEntry(HostEntryBuffer& buffer, const LookupAnswer& answer) {
     return position + nameLength + 1;
 }
 
+// A test's stand-in for the resolver; each lookup takes a copy when it starts.
+HostResolver resolverStandIn;
+
 // Lives on the user-interface thread for the rest of the program (a child of
 // the application object).
 class LookupDesk : public QObject {
@@ -98,8 +101,9 @@ class LookupDesk : public QObject {
         answer->name = name;
         pending[lookup] = PendingLookup{buffer, window, message};
         try {
-            std::thread([channel = channel, answer] {
-                answer->error = lookUpAddresses(answer->name, answer->addresses);
+            std::thread([channel = channel, answer, resolve = resolverStandIn] {
+                answer->error = resolve ? resolve(answer->name, answer->addresses)
+                                        : lookUpAddresses(answer->name, answer->addresses);
                 std::lock_guard lock(channel->mutex);
                 if (channel->receiver)
                     QCoreApplication::postEvent(channel->receiver, new AnswerEvent(answer));
@@ -178,6 +182,10 @@ int lookUpAddresses(const QByteArray& name, std::vector<std::uint32_t>& addresse
     }
     ::freeaddrinfo(found);
     return addresses.empty() ? WSANO_DATA : 0;
+}
+
+TestSeam hostResolverForTest(HostResolver resolver) {
+    return replaceForTest(resolverStandIn, std::move(resolver));
 }
 
 void forgetHostLookups() {

@@ -10,11 +10,14 @@
 
 #include "platform/message_window.h"
 #include "platform/socket_errors.h"
+#include "platform/test_seam.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace platform::sockets {
 
@@ -112,5 +115,12 @@ unsigned startHostLookup(const QByteArray& name, HostEntryBuffer* buffer, Messag
 int cancelHostLookup(unsigned lookup);
 // First address of an answered host entry; false when it holds none.
 bool firstAddressOfHostEntry(const HostEntryBuffer& buffer, std::uint32_t& address);
+
+// The system's resolver, replaced for the lookups started while the seam lives:
+// a test can make a lookup fail or hang without a name server. The stand-in runs
+// on the lookup's thread and returns 0 or a socket error number, as the resolver.
+using HostResolver =
+    std::function<int(const QByteArray& name, std::vector<std::uint32_t>& addresses)>;
+TestSeam hostResolverForTest(HostResolver resolver);
 
 } // namespace platform::sockets

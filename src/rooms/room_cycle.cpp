@@ -80,7 +80,10 @@ void logLineHealth(bool replied) {
 }
 
 // A scene command is logged the first time it goes out after a change of its
-// state's scene or rooms, not every second it is repeated.
+// state's scene or rooms, not every second it is repeated. Only a command that
+// was written counts as gone out: while the port is missing or refused, nothing
+// is logged here (the port's trouble is), and the first command written after
+// it is.
 void logSceneCommand(int state, std::span<const std::uint8_t> tx, int count) {
     static std::array<QString, M_项目使用::kStateCount + 1> lastLogged;
     QStringList controllers;
@@ -200,8 +203,8 @@ void Fun_场景指令发送(int state, int count, const RoomList& list) {
         tx[at++] = nLink[static_cast<std::size_t>(k)];
     for (int k = 1; k <= b; ++k)
         tx[at++] = link[static_cast<std::size_t>(k)];
-    logSceneCommand(state, tx, n);
-    M_串口协议::Fun_串口帧发送(kSceneCommand, static_cast<int>(at));
+    if (M_串口协议::Fun_串口帧发送(kSceneCommand, static_cast<int>(at)))
+        logSceneCommand(state, tx, n);
 }
 
 void Fun_空闲指令发送() {

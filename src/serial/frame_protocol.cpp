@@ -79,9 +79,9 @@ void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor&
     }
 }
 
-void Fun_串口帧发送(std::uint8_t command, int length) {
+bool Fun_串口帧发送(std::uint8_t command, int length) {
     if (length < 0 || length > static_cast<int>(MZ_alluse::serialValues().TxData.size()))
-        return;
+        return false;
     const auto frame = buildFrame(
         command,
         std::span(MZ_alluse::serialValues().TxData).first(static_cast<std::size_t>(length)));
@@ -90,7 +90,7 @@ void Fun_串口帧发送(std::uint8_t command, int length) {
     for (const std::uint8_t byte : frame)
         text += Fun_字节Hex(byte);
     qCDebug(logSerial).noquote() << "frame out:" << text;
-    M_api串口::Fun_串口发送(text);
+    return M_api串口::Fun_串口发送(text) == static_cast<std::int32_t>(frame.size());
 }
 
 void Fun_串口帧解析() {

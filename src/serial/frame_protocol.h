@@ -43,8 +43,9 @@ using FrameVisitor = std::function<void(std::span<const std::uint8_t> frame, boo
 void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor& visit);
 
 // Sends one frame with `command` and the first `length` bytes of TxData as payload.
-// A length outside 0 to the size of TxData sends nothing.
-void Fun_串口帧发送(std::uint8_t command, int length);
+// A length outside 0 to the size of TxData sends nothing. True when the whole
+// frame was written to the port.
+bool Fun_串口帧发送(std::uint8_t command, int length);
 
 // Consumes the complete frames at the front of RxBuff and hands each one with a
 // right checksum to the reply handler (through RxCmd, RxLen and RxData).

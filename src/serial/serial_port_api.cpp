@@ -132,9 +132,8 @@ std::int32_t Fun_发送Hex(const QString& hexText) {
     return platform::writeSerial(portValues().hCom, bytes);
 }
 
-void Fun_串口发送(const QString& hexText) {
-    if (portValues().hCom > 0)
-        Fun_发送Hex(hexText);
+std::int32_t Fun_串口发送(const QString& hexText) {
+    return portValues().hCom > 0 ? Fun_发送Hex(hexText) : 0;
 }
 
 void Fun_串口列表(QComboBox& list) {

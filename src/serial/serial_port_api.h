@@ -60,7 +60,9 @@ QString Fun_串口接收();
 std::int32_t Fun_发送Hex(const QString& hexText);
 
 // Fun_发送Hex while a port is open; otherwise the text is dropped silently.
-void Fun_串口发送(const QString& hexText);
+// Returns how many bytes the port took (0 without a port), so that a caller
+// can tell a frame that left from one that did not.
+std::int32_t Fun_串口发送(const QString& hexText);
 
 // Fills the list with the numbers 1 to 30 of the ports that exist and that no
 // program (this one included) holds at the moment, and shows the lowest of them.

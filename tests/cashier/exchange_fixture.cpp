@@ -8,6 +8,29 @@
 #include <QMessageBox>
 
 namespace cashier_test {
+namespace {
+
+QStringList capturedLines;
+
+void captureCashierLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtDebugMsg && context.category &&
+        QByteArray(context.category) == QByteArrayLiteral("roombridge.cashier"))
+        capturedLines << text;
+}
+
+} // namespace
+
+CashierLogLines::CashierLogLines() : previous(qInstallMessageHandler(captureCashierLine)) {
+    capturedLines.clear();
+}
+
+CashierLogLines::~CashierLogLines() {
+    qInstallMessageHandler(previous);
+}
+
+const QStringList& CashierLogLines::lines() const {
+    return capturedLines;
+}
 
 void ExchangeFixture::SetUp() {
     address = loopbackAddress(addressByte());

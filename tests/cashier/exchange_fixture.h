@@ -8,11 +8,28 @@
 #include "support/shared_values_guard.h"
 
 #include <QStringList>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace cashier_test {
+
+// The cashier's log lines while it lives (warnings and information).
+class CashierLogLines {
+  public:
+    CashierLogLines();
+    ~CashierLogLines();
+    CashierLogLines(const CashierLogLines&) = delete;
+    CashierLogLines& operator=(const CashierLogLines&) = delete;
+
+    const QStringList& lines() const;
+    // The lines that contain `text`.
+    QStringList with(const QString& text) const { return lines().filter(text); }
+
+  private:
+    QtMessageHandler previous;
+};
 
 class ExchangeFixture : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include "net/async_socket.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
+#include "platform/socket_api.h"
 #include "platform/timer.h"
 
 #include <QApplication>
@@ -17,7 +18,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 using namespace cashier_test;
 
@@ -36,6 +41,11 @@ QByteArray roomsAnswer(const QByteArray& rooms) {
 QByteArray room(const QByteArray& name, int state) {
     return R"({"roomname":")" + name + R"(","roomid":"1","roomstatus":)" +
            QByteArray::number(state) + "}";
+}
+
+// The text a request box holds as it goes out (its lines ended by CR LF).
+QByteArray requestIn(const QPlainTextEdit& box) {
+    return box.toPlainText().replace(u'\n', QStringLiteral("\r\n")).toUtf8();
 }
 
 class Exchange : public ExchangeFixture {
@@ -129,6 +139,109 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{5});
     EXPECT_EQ(form->answerText(), QString::fromUtf8(answer));
     EXPECT_TRUE(form->Text接收->toPlainText().contains(QStringLiteral("天字一号")));
+}
+
+// A server or a proxy may chunk the body of an HTTP/1.1 answer: small chunks put
+// a size line between the members of nearly every room. Every room is read.
+TEST_F(Exchange, AChunkedAnswerIsReadWhole) {
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
+    std::vector<QString> names;
+    QByteArray rooms;
+    for (int i = 1; i <= 10; ++i) {
+        names.push_back(QString::number(100 + i));
+        rooms += (i > 1 ? "," : "") + room(QByteArray::number(100 + i), i);
+    }
+    setRooms(names);
+    pollAndTakeRequest(server);
+
+    const QByteArray body = roomsAnswer(rooms);
+    QByteArray chunks;
+    for (qsizetype at = 0; at < body.size(); at += 40) {
+        const QByteArray piece = body.mid(at, 40);
+        chunks += QByteArray::number(piece.size(), 16) + ";piece\r\n" + piece + "\r\n";
+    }
+    ASSERT_TRUE(server.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks +
+                            "0\r\nX-Trailer: 1\r\n\r\n"));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(roomStates(10), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(form->Label_Token->text(), "ErrCode=0  Token=" + QString::fromLatin1(kToken));
+}
+
+// A redirect, a compressed body, an error page or a body with NUL bytes is no
+// answer of the cashier's: nothing of it is read (the NUL case carries a valid
+// room object), the held token stays, and the log names what came.
+TEST_F(Exchange, AnAnswerThatIsNotTheCashiersJsonIsNamedAndChangesNothing) {
+    struct Case {
+        QByteArray answer;
+        QString named;
+    };
+    const QByteArray valid = roomsAnswer(room("101", 3));
+    const Case cases[] = {
+        {"HTTP/1.1 302 Found\r\nLocation: http://10.1.1.1/login\r\n\r\n" + valid,
+         R"(a redirect to http://10.1.1.1/login, not its JSON: "HTTP/1.1 302 Found")"},
+        {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b\x08\x00" + valid,
+         R"(a body encoded as gzip, not its JSON: "HTTP/1.1 200 OK")"},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n\r\n<html>" + valid,
+         R"(an HTML page, not its JSON: "HTTP/1.1 502 Bad Gateway")"},
+        {httpAnswer(valid.left(12) + QByteArray(4, '\0') + valid.mid(12)),
+         R"(a body with NUL bytes, not its JSON: "HTTP/1.1 200 OK")"},
+    };
+    CashierLogLines log;
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QStringLiteral("held");
+    setRooms({"101"});
+    for (const Case& c : cases) {
+        pollAndTakeRequest(server);
+        ASSERT_TRUE(server.send(c.answer));
+        ASSERT_TRUE(waitForIdle());
+        EXPECT_EQ(form->Label_Token->text(), "ErrCode=1") << c.named.toStdString();
+        EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{0}) << c.named.toStdString();
+        EXPECT_EQ(M_项目使用::projectValues().AccessToken, QStringLiteral("held"));
+        EXPECT_EQ(log.with(c.named).size(), 1) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// A host name that cannot be looked up, at once or within the time-out, is said
+// as a lookup problem: the server was never contacted. (The resolver is a stand-in,
+// so the test needs no name server; the time-out's ticks are run by hand.)
+TEST_F(Exchange, AFailedOrHangingLookupIsSaidAsALookup) {
+    M_项目使用::projectValues().CashierHost = QStringLiteral("cashier.venue");
+    CashierLogLines log;
+    {
+        const auto failing = platform::sockets::hostResolverForTest(
+            [](const QByteArray&, std::vector<std::uint32_t>&) {
+                return int{platform::sockets::WSAHOST_NOT_FOUND};
+            });
+        form->Fun_房态Web循环发送();
+        ASSERT_TRUE(waitForIdle());
+    }
+    EXPECT_EQ(log.with(QStringLiteral("cashier: cannot look up cashier.venue: 11001")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    {
+        const auto hanging = platform::sockets::hostResolverForTest(
+            [released](const QByteArray&, std::vector<std::uint32_t>&) {
+                while (!released->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return int{platform::sockets::WSATRY_AGAIN};
+            });
+        form->Fun_房态Web循环发送();
+    }
+    ASSERT_EQ(form->socket().State(), AsyncSocket::sckResolvingHost);
+    for (int tick = 1; tick <= 21; ++tick)
+        form->Timer_out->onTick();
+    released->store(true);
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(
+        log.with(QStringLiteral("cashier: cannot look up cashier.venue: no answer in 21 s")).size(),
+        1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.with(QStringLiteral("did not answer")).isEmpty());
+    EXPECT_TRUE(log.with(QStringLiteral("cannot be reached")).isEmpty());
+    loopback::settle(50); // the lookup's late answer is forgotten
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 }
 
 TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerWait) {
@@ -257,6 +370,42 @@ TEST_F(Exchange, ARefusedTokenIsDroppedAndANewOneFetched) {
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
+}
+
+// Closing an exchange lets events run, so a click on a button of the window can
+// start the next exchange before the first one's answer is read. The answer is
+// still judged against its own request: here a refusal of the held token drops
+// it, although the exchange started meanwhile (a hand-written token request)
+// does not carry the token. The click is queued as the answer's step comes, so
+// that it runs inside the close.
+TEST_F(Exchange, AnAnswerIsJudgedByItsOwnRequestWhenAClickStartsAnotherExchangeMeanwhile) {
+    CashierPeer server(address);
+    M_项目使用::projectValues().AccessToken = QStringLiteral("held");
+    setRooms({"101"});
+    const auto step = form->Timer_连接->onTick;
+    bool clickQueued = false;
+    form->Timer_连接->onTick = [&] {
+        if (!clickQueued && form->webState() == Form_TCPIP::WebAnswerArriving) {
+            clickQueued = true;
+            QMetaObject::invokeMethod(form->Command发送Token, &QPushButton::click,
+                                      Qt::QueuedConnection);
+        }
+        step();
+    };
+    const QByteArray handWritten = requestIn(*form->Text发送Token);
+    EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求房态().toUtf8());
+    ASSERT_TRUE(server.answer(R"({"errcode":40001,"data":[]})"));
+    ASSERT_TRUE(loopback::waitUntil([&] { return clickQueued; }));
+    // The click ran inside the close: the second exchange is under way.
+    EXPECT_EQ(form->webState(), Form_TCPIP::WebConnecting);
+    EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty())
+        << "the refusal was judged by the request of the exchange started meanwhile";
+
+    ASSERT_TRUE(server.accept());
+    EXPECT_EQ(server.receiveRequest(), handWritten);
+    ASSERT_TRUE(server.answer(tokenAnswer()));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(M_项目使用::projectValues().AccessToken, QString::fromLatin1(kToken));
 }
 
 // An answer without an error code (cut short, or noise) is no refusal: the held

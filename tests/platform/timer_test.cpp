@@ -2,9 +2,11 @@
 #include "platform/timer.h"
 #include "serial/mz_alluse.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -85,6 +87,44 @@ TEST(EventPump, AWaitEndsOnTimeWhenAHandlerInsideItLetsEventsRun) {
     unrelated.start(3000);
     platform::waitForEvents(20);
     EXPECT_FALSE(unrelatedEventCame);
+}
+
+// Runs `handler` as a queued event inside a wait of `outerMs`, as the loop's
+// waits run socket and timer handlers; true when the wait ended by its own time
+// (not by an unrelated event 3 s later).
+bool outerWaitEndsOnTime(std::uint32_t outerMs, const std::function<void()>& handler) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), handler, Qt::QueuedConnection);
+    bool unrelatedEventCame = false;
+    QTimer unrelated;
+    unrelated.setSingleShot(true);
+    QObject::connect(&unrelated, &QTimer::timeout, [&] { unrelatedEventCame = true; });
+    unrelated.start(3000);
+    platform::waitForEvents(outerMs);
+    return !unrelatedEventCame;
+}
+
+// The outer wait's time comes while a handler inside it waits: the outer wait's
+// timer fires in the inner wait's pass. Once the handler returns, the outer wait
+// must end, not sleep on until the next unrelated event.
+TEST(EventPump, AWaitEndsOnTimeAfterAHandlerInsideItWaited) {
+    EXPECT_TRUE(outerWaitEndsOnTime(20, [] { Fun_延时(60); }));
+}
+
+// A wait inside a handler inside a wait whose time has passed sleeps until its
+// own time instead of passing again and again; the passes of the event loop are
+// counted (a spinning wait makes thousands in 200 ms).
+TEST(EventPump, AWaitInsideAWaitWhoseTimeHasPassedNeverSpins) {
+    int passes = 0;
+    const auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                           &QAbstractEventDispatcher::awake, [&] { ++passes; });
+    int passesInside = 0;
+    EXPECT_TRUE(outerWaitEndsOnTime(5, [&] {
+        const int before = passes;
+        Fun_延时(200);
+        passesInside = passes - before;
+    }));
+    QObject::disconnect(counting);
+    EXPECT_LT(passesInside, 20);
 }
 
 } // namespace

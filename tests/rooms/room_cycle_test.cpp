@@ -255,4 +255,37 @@ TEST_F(RoomCycle, CommandBytesAndRoomListCases) {
         << "rooms above the room count are left out";
 }
 
+QStringList roomLines;
+
+void captureRoomLine(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtInfoMsg && context.category &&
+        QByteArray(context.category) == QByteArrayLiteral("roombridge.rooms"))
+        roomLines << text;
+}
+
+// With the port missing no frame leaves, so no scene command is logged as sent;
+// the first one written once the port is back is. (Values of this test's own, so
+// that no other test's command was the last one logged for the state.)
+TEST_F(RoomCycle, ASceneCommandIsLoggedOnlyWhenItsFrameWasWritten) {
+    putRoom(1, "192.168.1.201", 9);
+    state::projectValues().StateScene[9] = 29;
+    const QString device = sim->devicePath();
+    folder.linkNowhere(7);
+    roomLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureRoomLine);
+    Fun_延时倒计();
+    Fun_串口收发周期();
+    Fun_串口收发周期();
+    const QStringList whileMissing = roomLines;
+    ASSERT_TRUE(folder.link(7, device));
+    const int scene = sceneOfRun();
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(whileMissing.filter(QStringLiteral("scene command")).isEmpty())
+        << whileMissing.join(u'\n').toStdString();
+    EXPECT_EQ(scene, 29);
+    EXPECT_EQ(roomLines,
+              QStringList{QStringLiteral("scene command: state 9, scene 29, controllers 201")});
+}
+
 } // namespace

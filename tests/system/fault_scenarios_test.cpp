@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTime>
 #include <algorithm>
@@ -35,6 +36,11 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +72,11 @@ struct Scenario {
     int intervalsToRecover = 1; // query intervals until the rooms are read again
     bool repliesTaken = false;  // the controller's replies are taken despite the fault
     bool tokenRenewed = false;  // a token request follows each refused room-state request
+    // The answers during the fault are read: the room that changed is commanded
+    // before the fault is over.
+    bool readDuringFault = false;
+    // A text the event log must hold afterwards.
+    const char* logged = nullptr;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -80,6 +91,29 @@ const Scenario kScenarios[] = {
     {"cashier_sends_50_mb", Side::cashier, {"--flood", "52428800"}},
     {"cashier_sends_random_bytes", Side::cashier, {"--random", "65536"}},
     {"cashier_refuses_the_token", Side::cashier, {"--errcode", "40001"}, 2, false, true},
+    {"cashier_answers_in_40_byte_chunks",
+     Side::cashier,
+     {"--chunked", "40"},
+     1,
+     false,
+     false,
+     true},
+    {"cashier_answers_gzip",
+     Side::cashier,
+     {"--gzip"},
+     1,
+     false,
+     false,
+     false,
+     "answered a body encoded as gzip, not its JSON: \"HTTP/1.1 200 OK\""},
+    {"cashier_redirects",
+     Side::cashier,
+     {"--redirect"},
+     1,
+     false,
+     false,
+     false,
+     "answered a redirect to http://"},
     {"controller_silent", Side::controller, {"--silent"}},
     {"controller_noise", Side::controller, {"--garbage", "64"}, 1, true},
     {"controller_bad_checksums", Side::controller, {"--bad-checksum"}},
@@ -338,6 +372,18 @@ TEST_P(FaultScenario, KeepsCommandingAndRecovers) {
     EXPECT_LT(endKiB - settledKiB, kMaxGrowthKiB);
     EXPECT_EQ(fileBytes(folder.filePath(QStringLiteral("Save.KP42"))), savedSettings);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Save.KP42.tmp"))));
+    if (scenario.readDuringFault) {
+        const auto frames = framesIn(line->lines());
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const LineFrame& frame) {
+            return commandsController(frame, 102) &&
+                   msBetween(*faultOver, frame.time) >= kDayMs / 2;
+        })) << "the room that changed was not commanded during the fault";
+    }
+    if (scenario.logged) {
+        const QString log =
+            QString::fromUtf8(fileBytes(folder.filePath(QStringLiteral("roombridge.log"))));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(scenario.logged))) << log.toStdString();
+    }
     if (scenario.tokenRenewed) {
         const QStringList requests = cashier->requests();
         const auto roomStates =
@@ -351,6 +397,75 @@ TEST_P(FaultScenario, KeepsCommandingAndRecovers) {
                                  }) != requests.end())
             << "the refused token was not renewed";
     }
+}
+
+// A host name whose lookup hangs: the program runs in a mount namespace of its
+// own where the system's resolver configuration names a name server on loopback
+// that takes the question and never answers (and is waited for 30 s). The
+// exchange's time-out ends each try; the log says the name could not be looked
+// up, not that the server was silent; the frames go on meanwhile. Needs root
+// (to make the namespace); skipped without it.
+TEST(FaultScenarioLookup, AHangingLookupIsNamedAsALookupAndTheFramesGoOn) {
+    if (QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here";
+    const QByteArray nameServer = "127.0.16.60";
+    const int silentServer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silentServer, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    ASSERT_EQ(::inet_pton(AF_INET, nameServer.constData(), &at.sin_addr), 1);
+    ASSERT_EQ(::bind(silentServer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const QString host = QStringLiteral("cashier.lookup-hangs.test");
+    writeSettings(folder.filePath(QStringLiteral("Save.KP42")), host);
+    const QString resolverFile = folder.filePath(QStringLiteral("resolv.conf"));
+    writeRooms(resolverFile, "nameserver " + nameServer + "\noptions timeout:30 attempts:1\n");
+    ControllerSim line({QStringLiteral("--link"), folder.filePath(QStringLiteral("COM3"))});
+    ASSERT_TRUE(line.ready());
+
+    QProcess program;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    // unshare and sh each replace themselves: the process is the program itself.
+    program.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("mount --bind \"$1\" /etc/resolv.conf && exec \"$2\""),
+                   QStringLiteral("sh"), resolverFile,
+                   folder.filePath(QStringLiteral("roombridge"))});
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    // The first poll at the 2nd second, then 21 s for the time-out; slack besides.
+    const QString logPath = folder.filePath(QStringLiteral("roombridge.log"));
+    const QString named = QStringLiteral("cashier: cannot look up %1: no answer in 21 s").arg(host);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromUtf8(fileBytes(logPath)).contains(named) && waited.elapsed() < 40000)
+        line.waitForFrames(line.receivedFrames().size() + 1, 500);
+    const QString log = QString::fromUtf8(fileBytes(logPath));
+    const bool stillRunning = program.state() == QProcess::Running;
+    program.terminate();
+    const bool ended = program.waitForFinished(15000);
+    ::close(silentServer);
+
+    EXPECT_TRUE(log.contains(named)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("did not answer"))) << log.toStdString();
+    const auto frames = framesIn(line.lines());
+    int worst = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        worst = std::max(worst, msBetween(frames[i - 1].time, frames[i].time));
+    std::printf("lookup hangs: %zu frames, worst gap %d ms\n", frames.size(), worst);
+    EXPECT_GE(frames.size(), 20u);
+    EXPECT_LE(worst, kAnsweredGapMs);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultScenario, ::testing::ValuesIn(kScenarios),
