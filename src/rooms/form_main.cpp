@@ -300,7 +300,7 @@ void Form主窗体::showSettingsWindow() {
         settings = new Form_设置(this);
         hidePasswordBox();
     } else if (!settings->isVisible()) {
-        settings->Fun_控件初始化();
+        settings->loadWindow();
         hidePasswordBox();
     }
     settings->show();

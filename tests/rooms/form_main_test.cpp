@@ -324,6 +324,38 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
 }
 
+// Closed and opened again, the settings window loads as it is designed: the ticks
+// and the scene of the state shown before closing are not carried over to state 1.
+TEST_F(MainWindow, ReopenedSettingsStartWithClearedTicksAndSceneZero) {
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    M_项目使用::projectValues().StateScene[1] = 35; // outside the list
+    M_项目使用::projectValues().StateScene[3] = 2;
+    M_项目使用::projectValues().StateNLink[3] = QStringLiteral("BE8C974F");
+    M_项目使用::projectValues().StateLink[3] = QStringLiteral("BE8C9D4F");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    click(*settings->Command房态(3));
+    ASSERT_TRUE(settings->Check时序开NLINK->isChecked());
+    ASSERT_TRUE(settings->Label_场景->isVisible());
+    settings->close();
+
+    press(*window->Label房态, 1);
+    typePassword(QStringLiteral("3629"));
+    ASSERT_TRUE(settings->isVisible());
+    for (QCheckBox* box : {settings->Check时序开NLINK, settings->Check时序关NLINK,
+                           settings->Check时序开LINK, settings->Check时序关LINK})
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(settings->Combo场景->currentText(), QStringLiteral("0"));
+    EXPECT_FALSE(settings->Label_场景->isVisible());
+
+    // The operator's first tick fills in its preset, as on a window opened first.
+    click(*settings->Check时序开NLINK);
+    EXPECT_TRUE(settings->Check时序开NLINK->isChecked());
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[1], QStringLiteral("BE8C974F"));
+}
+
 TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
     nameRooms(10);
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
