@@ -90,9 +90,11 @@ class ColourButton : public QPushButton {
 // colour and on the window background.
 QColor markingColour();
 
-// Keeps a text box to `count` characters (UTF-16 code units) without ever
-// keeping half of a surrogate pair: text typed or pasted beyond the limit is cut,
-// and an emoji that does not fit whole is left out.
+// Keeps a text box to one line of `count` characters (UTF-16 code units) without
+// ever keeping half of a surrogate pair: text typed or pasted beyond the limit is
+// cut, and an emoji that does not fit whole is left out. Pasted text keeps its
+// first non-empty line; no control character (line break, tab, other C0 and C1
+// codes) enters the box.
 void limitTextBox(QLineEdit& box, int count);
 
 // A drop-down list whose value can only be picked, never typed: typing is

@@ -12,6 +12,7 @@
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
@@ -379,6 +380,59 @@ TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
         commitText(*box, QStringLiteral("ab") + emoji + letters29); // pasted: cut after 30
         EXPECT_EQ(stored, QStringLiteral("ab") + emoji + letters29.left(26));
     }
+}
+
+// A copied spreadsheet cell ends in a line break; pasted into the name box it
+// would be stored with it, and the room would no longer match the cashier's name.
+// A paste keeps its first non-empty line and no control character; blanks stay.
+TEST_F(MainWindow, APasteKeepsItsFirstLineAndNoControlCharacterInTheRoomBoxes) {
+    nameRooms(10);
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    struct Case {
+        const char16_t* before; // the box's text, the cursor after "|"
+        const char16_t* pasted;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {u"|", u"101\n", u"101"},
+        {u"|", u"\r\n\t\r\n102\r\n103", u"102"},
+        {u"|", u" 1\t0\u00011 ", u" 101 "},
+        {u"|", u"A\u0085B", u"A"},
+        {u"|", u"A\u0090B\u2028C", u"AB"},
+        {u"K|M", u"1\n2", u"K1M"},
+        {u"|", u"\n\n", u""},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (QLineEdit* box : {window->Text房间名称, window->Text智控IP}) {
+        const QString& stored = box == window->Text房间名称 ? M_房间::roomValues().RoomName[1]
+                                                            : M_房间::roomValues().RoomAddress[1];
+        for (const Case& c : cases) {
+            const QString before = QString::fromUtf16(c.before);
+            SCOPED_TRACE(QString::fromUtf16(c.pasted).toStdString());
+            box->setText(QString(before).remove(u'|'));
+            box->setCursorPosition(static_cast<int>(before.indexOf(u'|')));
+            clipboard->setText(QString::fromUtf16(c.pasted));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(box->text(), QString::fromUtf16(c.after));
+            EXPECT_EQ(stored, QString::fromUtf16(c.after));
+        }
+    }
+    // Typed after a paste, text goes where the paste ended.
+    window->Text房间名称->clear();
+    clipboard->setText(QStringLiteral("1\n2"));
+    QTest::keyClick(window->Text房间名称, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(window->Text房间名称, QStringLiteral("x"));
+    EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("1x"));
+
+    // The cashier host box of the settings window keeps one line the same way.
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->Text收银服务器IP->clear();
+    clipboard->setText(QStringLiteral("192.168.1.8\r\n"));
+    QTest::keyClick(settings->Text收银服务器IP, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(M_项目使用::projectValues().CashierHost, QStringLiteral("192.168.1.8"));
 }
 
 TEST_F(MainWindow, SettingsWindowAndMessageBoxesBelongToTheMainWindowWithTheirOwnTitles) {
