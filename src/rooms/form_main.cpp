@@ -4,6 +4,7 @@
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
@@ -267,8 +268,17 @@ void Form主窗体::legendClicked(int index) {
         return;
     window_parts::setBackColour(*Command房间(button), window_parts::backColour(*Label状态(index)));
     const int room = M_房间::Fun_按钮房号(button);
-    if (room >= 1 && room <= M_房间::kMaxRooms)
-        M_房间::roomValues().RoomState[static_cast<std::size_t>(room)] = index;
+    if (room < 1 || room > M_房间::kMaxRooms)
+        return;
+    std::int32_t& state = M_房间::roomValues().RoomState[static_cast<std::size_t>(room)];
+    if (state != index)
+        qCInfo(logRooms).noquote()
+            << QStringLiteral("room %1 \"%2\": state %3 -> %4 by hand")
+                   .arg(room)
+                   .arg(M_房间::roomValues().RoomName[static_cast<std::size_t>(room)])
+                   .arg(state)
+                   .arg(index);
+    state = index;
 }
 
 void Form主窗体::passwordChanged(const QString& text) {

@@ -105,13 +105,24 @@ void ClickLabel::paintEvent(QPaintEvent* event) {
 }
 
 QColor markingColour() {
-    return {160, 0, 0};
+    return {128, 0, 0};
+}
+
+QColor markingTextColour() {
+    return {255, 255, 255};
 }
 
 void ColourButton::setMarkedLine(int line) {
     if (marked == line)
         return;
     marked = line;
+    update();
+}
+
+void ColourButton::setMiddleCutLine(int line) {
+    if (middleCut == line)
+        return;
+    middleCut = line;
     update();
 }
 
@@ -152,11 +163,13 @@ void ColourButton::paintEvent(QPaintEvent*) {
         QFont lineFont = fitting;
         lineFont.setItalic(n == marked);
         painter.setFont(lineFont);
-        painter.setPen(n == marked ? markingColour() : textColour);
-        const QString shown =
-            QFontMetrics(lineFont).elidedText(lines.at(n), Qt::ElideRight, inside.width());
-        painter.drawText(QRect(inside.left() + shift, top, inside.width(), lineHeight),
-                         Qt::AlignCenter, shown);
+        const QRect lineRect(inside.left() + shift, top, inside.width(), lineHeight);
+        if (n == marked)
+            painter.fillRect(lineRect.adjusted(-shift, 0, 0, 0), markingColour());
+        painter.setPen(n == marked ? markingTextColour() : textColour);
+        const Qt::TextElideMode cut = n == middleCut ? Qt::ElideMiddle : Qt::ElideRight;
+        const QString shown = QFontMetrics(lineFont).elidedText(lines.at(n), cut, inside.width());
+        painter.drawText(lineRect, Qt::AlignCenter, shown);
         top += lineHeight;
     }
     if (hasFocus()) {

@@ -9,6 +9,7 @@
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "rooms/room_buttons.h"
+#include "rooms/room_state_update.h"
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -29,6 +32,7 @@ using window_parts::ClickLabel;
 const QColor kGrey(128, 128, 128);
 const QColor kRed(255, 0, 0);
 const QColor kLegend3(255, 128, 255);
+const QColor kLegend10(255, 192, 192);
 const QColor kOrange(255, 192, 128);
 const QColor kGreen(0, 255, 0);
 QColor windowBackground() {
@@ -70,6 +74,45 @@ int inkBands(const QImage& image, const QColor& background) {
         inBand = ink;
     }
     return bands;
+}
+
+// Hands each message of one log category to `take` for as long as it lives.
+class LinesOf {
+  public:
+    LinesOf(const char* category, std::function<void(const QString&)> take) {
+        wanted = category;
+        taker = std::move(take);
+        previous = qInstallMessageHandler(handle);
+    }
+    ~LinesOf() {
+        qInstallMessageHandler(previous);
+        taker = {};
+    }
+    LinesOf(const LinesOf&) = delete;
+    LinesOf& operator=(const LinesOf&) = delete;
+
+  private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (taker && context.category && qstrcmp(context.category, wanted) == 0)
+            taker(text);
+    }
+    static inline const char* wanted = nullptr;
+    static inline std::function<void(const QString&)> taker;
+    QtMessageHandler previous = nullptr;
+};
+
+// Contrast of two colours as the web's accessibility guidelines measure it, from
+// 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QImage shotOf(QWidget& widget) {
@@ -211,6 +254,12 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     click(*window->Command翻页(2));
     click(room(7));
 
+    QStringList loggedByHand;
+    const LinesOf roomLines("roombridge.rooms", [&](const QString& line) {
+        if (line.endsWith(QStringLiteral("by hand")))
+            loggedByHand << line;
+    });
+
     // Not ticked: a legend click does nothing.
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 5);
@@ -221,14 +270,22 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
 
-    // While ticked the refresh leaves the colours alone.
-    M_房间::roomValues().RoomState[107] = 5;
     M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[3]"));
     EXPECT_EQ(backColour(room(7)), kLegend3);
-    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
+    EXPECT_EQ(loggedByHand, QStringList{QStringLiteral("room 107 \"R107\": state 5 -> 3 by hand")});
+
+    // The cashier's next answer gives the room another state: caption and colour
+    // change together, while the refresh leaves the other hand colours alone.
+    M_房间::Fun_房态更新(QStringLiteral("R107"), QStringLiteral("10"));
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[10]"));
+    EXPECT_EQ(backColour(room(7)), kLegend10);
+    EXPECT_EQ(backColour(room(8)), kGrey);
     click(*window->check);
     M_房间::Fun_房间显示刷新();
-    EXPECT_EQ(backColour(room(7)), kRed);
+    EXPECT_EQ(backColour(room(7)), kLegend10);
+    EXPECT_EQ(loggedByHand.size(), 1);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheStateCaptionShowsThePasswordBox) {
@@ -496,7 +553,69 @@ TEST_F(MainWindow, RoomsThatCanNeverBeCommandedAreMarkedWithoutChangingTheirColo
     }
 }
 
-TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
+// The mark of a room that can never be commanded is drawn on a band of its own, so
+// it reads on the red of state 5 and the greys as well as on the light colours,
+// and an empty address shows it too.
+TEST_F(MainWindow, TheNoControllerMarkReadsOnEveryLegendColourAndOnAnEmptyAddress) {
+    ASSERT_GE(contrast(window_parts::markingTextColour(), window_parts::markingColour()), 4.5);
+    constexpr int kStates = Form主窗体::kLegendLabels + 1;
+    nameRooms(2 * kStates);
+    for (int state = 0; state < kStates; ++state) {
+        M_房间::roomValues().RoomAddress[state + 1] = QStringLiteral("abc");
+        M_房间::roomValues().RoomAddress[state + 1 + kStates].clear();
+        M_房间::roomValues().RoomState[state + 1] = state;
+        M_房间::roomValues().RoomState[state + 1 + kStates] = state;
+    }
+    M_房间::Fun_房间显示刷新();
+    for (int button = 1; button <= 2 * kStates; ++button) {
+        SCOPED_TRACE(button);
+        const QImage shot = shotOf(room(button));
+        const QColor back = backColour(room(button));
+        // The band runs across the button in the address line, which holds text in
+        // the marking text colour unless the address is empty.
+        int bandRows = 0;
+        bool textInBand = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            const int x = 4;
+            if (shot.pixelColor(x, y) != window_parts::markingColour())
+                continue;
+            ++bandRows;
+            for (int across = x; across < shot.width() - x; ++across)
+                textInBand |= shot.pixelColor(across, y) == window_parts::markingTextColour();
+        }
+        EXPECT_GE(bandRows, room(button).fontMetrics().height() - 2)
+            << "on " << back.name().toStdString();
+        EXPECT_EQ(textInBand, button <= kStates) << "on " << back.name().toStdString();
+    }
+}
+
+// Each room button names the whole room in its tooltip: the caption may be cut,
+// and it shows the state only as a number.
+TEST_F(MainWindow, ARoomButtonsTooltipHoldsTheWholeNameAddressAndState) {
+    nameRooms(2);
+    window->Label状态(3)->setText(QStringLiteral("[3]开房"));
+    M_房间::roomValues().RoomName[1] = QStringLiteral("豪华大包厢一号贵宾房间");
+    M_房间::roomValues().RoomAddress[1] = QStringLiteral("192.168.100.254");
+    M_房间::roomValues().RoomState[1] = 3;
+    M_房间::roomValues().RoomDelayCount[1] = 12;
+    M_房间::roomValues().RoomAddress[2] = QStringLiteral("10.0.0.0");
+    M_房间::roomValues().RoomState[2] = 11;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(1).toolTip(), QStringLiteral("房间名称: 豪华大包厢一号贵宾房间\n"
+                                                "主控IP: 192.168.100.254  (控制器 254)\n"
+                                                "房态: [3]开房  12s"));
+    EXPECT_EQ(room(2).toolTip(), QStringLiteral("房间名称: R2\n"
+                                                "主控IP: 10.0.0.0  (无控制器编号，不发送指令)\n"
+                                                "房态: [11]"));
+    M_房间::roomValues().RoomDelayCount[1] = 11;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_TRUE(room(1).toolTip().endsWith(QStringLiteral("  11s")));
+    M_房间::roomValues().RoomCount = 1;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(2).toolTip(), QString()) << "a hidden button names no room";
+}
+
+TEST_F(MainWindow, NamesThatDoNotFitKeepTheirStartAddressesTheirEndAndLargeFontsEveryLine) {
     nameRooms(2);
     const QString name = QStringLiteral("豪华大包厢一号贵宾房间");
     const QString address = QStringLiteral("192.168.100.254");
@@ -509,9 +628,14 @@ TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
     const QFontMetrics metrics(button.font());
     const int inner = button.width() - 4; // inside the raised border
     ASSERT_GT(metrics.horizontalAdvance(address), inner);
-    for (const QString& line : {name, address}) {
-        const QString elided = metrics.elidedText(line, Qt::ElideRight, inner);
-        ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+    // The name keeps its start; the address both ends, so that its controller
+    // number stays in sight.
+    const std::pair<QString, Qt::TextElideMode> lines[] = {{name, Qt::ElideRight},
+                                                           {address, Qt::ElideMiddle}};
+    for (const auto& [line, cut] : lines) {
+        const QString elided = metrics.elidedText(line, cut, inner);
+        ASSERT_TRUE(elided.contains(QChar(0x2026)));
+        ASSERT_TRUE(cut == Qt::ElideRight || elided.endsWith(QStringLiteral(".254")));
         QImage expected(button.width(), metrics.height(), QImage::Format_RGB32);
         expected.fill(face);
         QPainter painter(&expected);
@@ -519,8 +643,7 @@ TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
         painter.setPen(button.palette().color(QPalette::ButtonText));
         painter.drawText(QRect(2, 0, inner, metrics.height()), Qt::AlignCenter, elided);
         painter.end();
-        EXPECT_TRUE(holds(shot, inkOf(expected, face)))
-            << "drawn as " << elided.toStdString() << ", its start kept";
+        EXPECT_TRUE(holds(shot, inkOf(expected, face))) << "drawn as " << elided.toStdString();
     }
 
     ClickLabel& legend = *window->Label状态(3);
