@@ -12,6 +12,7 @@
 #include "rooms/room_state_update.h"
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
+#include "support/log_lines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -75,31 +76,6 @@ int inkBands(const QImage& image, const QColor& background) {
     }
     return bands;
 }
-
-// Hands each message of one log category to `take` for as long as it lives.
-class LinesOf {
-  public:
-    LinesOf(const char* category, std::function<void(const QString&)> take) {
-        wanted = category;
-        taker = std::move(take);
-        previous = qInstallMessageHandler(handle);
-    }
-    ~LinesOf() {
-        qInstallMessageHandler(previous);
-        taker = {};
-    }
-    LinesOf(const LinesOf&) = delete;
-    LinesOf& operator=(const LinesOf&) = delete;
-
-  private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
-        if (taker && context.category && qstrcmp(context.category, wanted) == 0)
-            taker(text);
-    }
-    static inline const char* wanted = nullptr;
-    static inline std::function<void(const QString&)> taker;
-    QtMessageHandler previous = nullptr;
-};
 
 // Contrast of two colours as the web's accessibility guidelines measure it, from
 // 1 (the same) to 21 (black on white).
