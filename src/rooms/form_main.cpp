@@ -348,6 +348,7 @@ std::uint32_t Form主窗体::indicatorStepsUntilChange() {
 }
 
 void Form主窗体::closeEvent(QCloseEvent* event) {
+    qCInfo(logLoop) << "the main window was closed: the program ends";
     M_00_main::appValues().ExitFlag = true;
     event->accept();
 }
