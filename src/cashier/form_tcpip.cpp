@@ -16,10 +16,12 @@
 #include "rooms/room_state_update.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 
 using namespace M_Json_解析;
@@ -171,6 +173,8 @@ void Form_TCPIP::createControls() {
         button(this, QStringLiteral("Command发送Token"), QStringLiteral("发送Token"));
     Command发送房态 = button(this, QStringLiteral("Command发送房态"), QStringLiteral("发送房态"));
     Command隐藏 = button(this, QStringLiteral("Command隐藏"), QStringLiteral("隐藏"));
+    lastFailure = label(this, QStringLiteral("lastFailure"), QString());
+    lastFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 void Form_TCPIP::layOutControls() {
@@ -178,6 +182,7 @@ void Form_TCPIP::layOutControls() {
     grid->addWidget(Label状态, 0, 0);
     grid->addWidget(Label超时, 0, 1);
     grid->addWidget(Label_Token, 0, 2, 1, 2);
+    grid->addWidget(lastFailure, 5, 0, 1, 4);
     grid->addWidget(Text发送Token, 1, 0, 1, 3);
     grid->addWidget(Command发送Token, 1, 3);
     grid->addWidget(Text发送房态, 2, 0, 1, 3);
@@ -199,6 +204,9 @@ void Form_TCPIP::connectControls() {
     QObject::connect(Command发送房态, &QPushButton::clicked, this,
                      [this] { Fun_连接Web(requestIn(Text发送房态)); });
     QObject::connect(Command隐藏, &QPushButton::clicked, this, [this] { hide(); });
+    // Esc does what "隐藏" does; only the window's × ends the program.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    QObject::connect(escape, &QShortcut::activated, this, [this] { hide(); });
 }
 
 void Form_TCPIP::loadWindow() {
@@ -223,14 +231,27 @@ void Form_TCPIP::createSocket() {
     on.Error = [this](int number, QString& description, std::int32_t, const QString&,
                       const QString&, std::int32_t, bool&) {
         noteUnreachable(number, description);
+        showFailure(number, description);
         TcpIP_Sock_Error();
     };
 }
 
-// Closing this window ends the program, as closing the main window does.
+// Closing this window ends the program, as closing the main window does. The log
+// says which window it was: an operator who meant "隐藏" is told apart.
 void Form_TCPIP::closeEvent(QCloseEvent* event) {
+    qCInfo(logLoop) << "the \"TCP/IP\" window was closed: the program ends";
     M_00_main::appValues().ExitFlag = true;
     event->accept();
+}
+
+// Label_Token keeps the last answer's error code; a connection that failed shows
+// here, with its time, so that the window tells why no answer came.
+void Form_TCPIP::showFailure(int number, const QString& description) {
+    lastFailure->setText(
+        QStringLiteral("上次连接失败: %1 %2  (%3)")
+            .arg(number)
+            .arg(description)
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 }
 
 // --- The poll and the exchange ---
@@ -282,6 +303,7 @@ void Form_TCPIP::connectToCashier() {
                             QStringLiteral("9081"));
     } catch (const SocketError& error) {
         noteUnreachable(error.Number, error.Description);
+        showFailure(error.Number, error.Description);
         Fun_关闭连接();
     }
 }

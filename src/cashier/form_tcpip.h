@@ -77,6 +77,8 @@ class Form_TCPIP : public QWidget {
     QPushButton* Command发送Token;
     QPushButton* Command发送房态;
     QPushButton* Command隐藏;
+    // The last failed exchange: the socket error's number and text, and when.
+    QLabel* lastFailure;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +106,7 @@ class Form_TCPIP : public QWidget {
     void readAnswer(const QByteArray& bytes, Carries carries);
     void refuseAnswer(const HttpAnswer& answer, const QString& kind);
     void showConnectionClosed();
+    void showFailure(int number, const QString& description);
     void showAnswer(const QString& raw, const QString& normalised);
     void fillAnswerBoxes();
 

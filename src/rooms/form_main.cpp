@@ -4,6 +4,7 @@
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "platform/message_box.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
@@ -41,8 +42,6 @@ const std::array<QColor, Form主窗体::kLegendLabels + 1> kLegendColours{{
 }};
 const QColor kChosenColour(255, 192, 128);
 const QColor kLitColour(0, 255, 0);
-// The indicators step every 10 ms (the slot's period).
-constexpr std::uint32_t kIndicatorStepMs = 10;
 const QColor kSelectionColour(128, 0, 0);
 
 // Geometry in twips.
@@ -269,8 +268,17 @@ void Form主窗体::legendClicked(int index) {
         return;
     window_parts::setBackColour(*Command房间(button), window_parts::backColour(*Label状态(index)));
     const int room = M_房间::Fun_按钮房号(button);
-    if (room >= 1 && room <= M_房间::kMaxRooms)
-        M_房间::roomValues().RoomState[static_cast<std::size_t>(room)] = index;
+    if (room < 1 || room > M_房间::kMaxRooms)
+        return;
+    std::int32_t& state = M_房间::roomValues().RoomState[static_cast<std::size_t>(room)];
+    if (state != index)
+        qCInfo(logRooms).noquote()
+            << QStringLiteral("room %1 \"%2\": state %3 -> %4 by hand")
+                   .arg(room)
+                   .arg(M_房间::roomValues().RoomName[static_cast<std::size_t>(room)])
+                   .arg(state)
+                   .arg(index);
+    state = index;
 }
 
 void Form主窗体::passwordChanged(const QString& text) {
@@ -302,7 +310,7 @@ void Form主窗体::showSettingsWindow() {
         settings = new Form_设置(this);
         hidePasswordBox();
     } else if (!settings->isVisible()) {
-        settings->Fun_控件初始化();
+        settings->loadWindow();
         hidePasswordBox();
     }
     settings->show();
@@ -315,56 +323,32 @@ void Form主窗体::hidePasswordBox() {
     Text设置密码->hide();
 }
 
-// Each step: lit while the count is above 0, which it then counts down. Steps past
-// the one that finds the count at 0 change nothing, so they are not repeated.
-void Form主窗体::stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps) {
-    for (std::uint32_t step = 0; step < steps; ++step) {
-        lit = countdown > 0;
-        if (!lit)
-            break;
-        --countdown;
-    }
+void Form主窗体::Fun_连接状态显示() {
+    const std::uint32_t now = platform::timeGetTime();
+    showLamp(*Label串口连接, serialLamp.step(MZ_alluse::serialValues().SerialLinkCountdown, now));
+    showLamp(*LabelTCP_IP连接, netLamp.step(M_项目使用::projectValues().NetLinkCountdown, now));
+}
+
+void Form主窗体::showLamp(QLabel& indicator, bool lit) {
     window_parts::setBackColour(
         indicator, lit ? kLitColour : window_parts::systemColour(SystemColour::ActiveBorder));
 }
-
-void Form主窗体::Fun_连接状态显示() {
-    const std::uint32_t now = platform::timeGetTime();
-    const std::uint32_t steps =
-        lastIndicatorStepMs
-            ? std::max<std::uint32_t>(
-                  1, (platform::elapsedMs(now, *lastIndicatorStepMs) + kIndicatorStepMs / 2) /
-                         kIndicatorStepMs)
-            : 1;
-    lastIndicatorStepMs = now;
-    stepIndicator(*Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown, serialLit, steps);
-    stepIndicator(*LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown, netLit, steps);
-}
-
-namespace {
-// Steps until an indicator with this count and lamp changes colour; 0 for never.
-std::uint32_t stepsUntilChange(int countdown, bool lit) {
-    if (countdown > 0)
-        return lit ? static_cast<std::uint32_t>(countdown) + 1 : 1;
-    return lit ? 1 : 0;
-}
-std::uint32_t soonest(std::uint32_t a, std::uint32_t b) {
-    if (a == 0 || b == 0)
-        return std::max(a, b);
-    return std::min(a, b);
-}
-} // namespace
 
 std::uint32_t Form主窗体::indicatorStepsUntilChange() {
     const Form主窗体* window = instance();
     if (!window)
         return 0;
-    return soonest(
-        stepsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown, window->serialLit),
-        stepsUntilChange(M_项目使用::projectValues().NetLinkCountdown, window->netLit));
+    const std::uint32_t serial =
+        window->serialLamp.periodsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown);
+    const std::uint32_t net =
+        window->netLamp.periodsUntilChange(M_项目使用::projectValues().NetLinkCountdown);
+    if (serial == 0 || net == 0)
+        return std::max(serial, net);
+    return std::min(serial, net);
 }
 
 void Form主窗体::closeEvent(QCloseEvent* event) {
+    qCInfo(logLoop) << "the main window was closed: the program ends";
     M_00_main::appValues().ExitFlag = true;
     event->accept();
 }

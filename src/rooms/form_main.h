@@ -4,6 +4,7 @@
 // room editing and the settings window (a password) and the HTTP window.
 
 #include "rooms/form_settings.h"
+#include "rooms/link_lamp.h"
 #include "rooms/window_parts.h"
 
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class Form主窗体 : public QWidget {
   public:
@@ -35,9 +35,9 @@ class Form主窗体 : public QWidget {
     // Shows or hides the room editing controls and the selection mark and empties
     // the password box.
     void Fun_房间参数更改Visible(bool show);
-    // The steps of the serial and TCP/IP link indicators that are due: one step per
-    // 10 ms passed since the last step (at least one), so a loop that sleeps
-    // between visible changes keeps the lamps lit exactly as long.
+    // The steps of the serial and TCP/IP link indicators that are due: one per 10 ms
+    // since each lamp's count was set (at least one), so a loop that sleeps between
+    // visible changes keeps the lamps lit exactly as long (rooms/link_lamp.h).
     void Fun_连接状态显示();
     // In how many 10 ms steps an indicator changes colour (lights up or goes
     // dark); 0 when neither will. The scheduler loop wakes for the 10 ms slot
@@ -94,7 +94,7 @@ class Form主窗体 : public QWidget {
     void passwordChanged(const QString& text);
     void showSettingsWindow();
     void hidePasswordBox();
-    static void stepIndicator(QLabel& indicator, int& countdown, bool& lit, std::uint32_t steps);
+    static void showLamp(QLabel& indicator, bool lit);
 
     std::array<window_parts::ColourButton*, kRoomButtons + 1> roomButtons{};
     std::array<window_parts::ColourButton*, kPages + 1> pageButtons{};
@@ -106,9 +106,7 @@ class Form主窗体 : public QWidget {
     bool Updating = false;
     int PwdClicks = 0;
     int TcpClicks = 0;
-    bool serialLit = false;
-    bool netLit = false;
-    // Clock value of the last indicator step; none before the first.
-    std::optional<std::uint32_t> lastIndicatorStepMs;
+    LinkLampSteps serialLamp;
+    LinkLampSteps netLamp;
     std::function<void()> showHttpWindow;
 };

@@ -74,8 +74,25 @@ Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connectGeneralValues();
     connectStateValues();
-    // Loading the window.
+    loadWindow();
+}
+
+void Form_设置::loadWindow() {
+    showDesignedState();
     Fun_控件初始化();
+}
+
+// The controls that showing a state may leave as they were (the preset ticks, the
+// scene box for a code outside its list, the scene name) start from the window's
+// design at every load, not from the last state shown before it was closed.
+void Form_设置::showDesignedState() {
+    const QScopedValueRollback filling(FillingControls, true);
+    for (QCheckBox* box :
+         {Check锁定场景, Check时序开NLINK, Check时序关NLINK, Check时序开LINK, Check时序关LINK})
+        box->setChecked(false);
+    Combo场景->setEditText(QStringLiteral("0"));
+    Label_场景->setText(QStringLiteral("Label13"));
+    Label_场景->hide();
 }
 
 QWidget* Form_设置::createGeneralFrame() {
@@ -154,8 +171,7 @@ QWidget* Form_设置::createSceneRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     Combo场景 = new PickOnlyComboBox(sceneEntries);
-    Combo场景->setEditText(QStringLiteral("0"));
-    Label_场景 = new QLabel(QStringLiteral("Label13"));
+    Label_场景 = new QLabel;
     // Wide enough for the longest scene name and holding its place while hidden,
     // so that the controls after it never move.
     int widest = 0;
@@ -165,7 +181,6 @@ QWidget* Form_设置::createSceneRow() {
     QSizePolicy keepPlace = Label_场景->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     Label_场景->setSizePolicy(keepPlace);
-    Label_场景->hide();
     Check锁定场景 = new QCheckBox(QStringLiteral("锁定场景"));
     Text延时 = new QLineEdit(QStringLiteral("0"));
     Text延时->setMaximumWidth(70);

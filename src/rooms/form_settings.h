@@ -24,6 +24,10 @@ class Form_设置 : public QWidget {
     // values and state 1 is selected.
     explicit Form_设置(QWidget* parent = nullptr);
 
+    // What the window does each time it loads (built, or opened again after it was
+    // closed): its controls back as the window is designed, then filled from the
+    // shared values with state 1 selected.
+    void loadWindow();
     // Fills all controls from the shared values and selects state 1.
     void Fun_控件初始化();
     // Shows the state table's row of `state` and marks its button.
@@ -64,6 +68,7 @@ class Form_设置 : public QWidget {
     QWidget* createLinkRows();
     void connectGeneralValues();
     void connectStateValues();
+    void showDesignedState();
 
     void stateButtonClicked(int state);
     void scenePicked(const QString& entry);

@@ -53,16 +53,53 @@ struct ButtonLook {
     // controller is marked, so that an installer sees the room can never be
     // commanded.
     int markedLine = -1;
+    // The room and state the colour stands for.
+    window_parts::ColourButton::ColouredFor colouredFor;
 };
 
 ButtonLook lookOf(const Form主窗体& window, int button) {
     const int room = Fun_按钮房号(button);
     if (!roomInUse(room))
-        return {false, QString(), window_parts::systemColour(SystemColour::WindowBackground)};
+        return {
+            false, QString(), window_parts::systemColour(SystemColour::WindowBackground), -1, {}};
     const auto r = static_cast<std::size_t>(room);
     const bool commandable = controllerNumberOf(roomValues().RoomAddress[r]) > 0;
-    return {true, roomCaption(room), stateColour(window, roomValues().RoomState[r]),
-            commandable ? -1 : kAddressLine};
+    const std::int32_t state = roomValues().RoomState[r];
+    return {true,
+            roomCaption(room),
+            stateColour(window, state),
+            commandable ? -1 : kAddressLine,
+            {room, state}};
+}
+
+// The whole name, address and state of a room, for the tooltip of its button: the
+// caption may be cut, and its state shows only as a number.
+QString toolTipOf(const Form主窗体& window, int room) {
+    const auto r = static_cast<std::size_t>(room);
+    const QString& address = roomValues().RoomAddress[r];
+    const int controller = controllerNumberOf(address);
+    const std::int32_t state = roomValues().RoomState[r];
+    QString text = QStringLiteral("房间名称: ") + roomValues().RoomName[r] +
+                   QStringLiteral("\n主控IP: ") + address;
+    text += controller > 0 ? QStringLiteral("  (控制器 %1)").arg(controller)
+                           : QStringLiteral("  (无控制器编号，不发送指令)");
+    text += QStringLiteral("\n房态: ");
+    text += state >= 1 && state <= Form主窗体::kLegendLabels ? window.Label状态(state)->text()
+                                                             : QStringLiteral("[%1]").arg(state);
+    if (state >= 1 && roomValues().RoomDelayCount[r] >= 1)
+        text += QStringLiteral("  %1s").arg(roomValues().RoomDelayCount[r]);
+    return text;
+}
+
+// Whether the refresh paints the button in its state's colour. While the operator
+// colours by hand the colours stay, except on a button whose room or state changed
+// since it was coloured (the cashier reported another state, another page is
+// shown): its colour would no longer agree with its caption.
+bool takesColour(const window_parts::ColourButton& roomButton, const ButtonLook& look,
+                 bool colourButtons) {
+    if (colourButtons)
+        return true;
+    return look.visible && roomButton.colouredFor != look.colouredFor;
 }
 
 void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
@@ -70,14 +107,19 @@ void refreshRoomButton(Form主窗体& window, int button, bool colourButtons) {
     const ButtonLook look = lookOf(window, button);
     if (look.visible)
         roomButton.setVisible(true);
-    window_parts::setTextIfChanged(roomButton, look.caption);
+    if (roomButton.text() != look.caption) {
+        roomButton.setText(look.caption);
+        roomButton.setToolTip(look.visible ? toolTipOf(window, look.colouredFor.room) : QString());
+    }
     roomButton.setMarkedLine(look.markedLine);
+    roomButton.setMiddleCutLine(kAddressLine);
     if (!look.visible)
         roomButton.setVisible(false);
     window_parts::setPointSizeIfChanged(roomButton, buttonFontSize());
-    // While the operator colours by hand, the colours set by the legend stay.
-    if (colourButtons)
+    if (takesColour(roomButton, look, colourButtons)) {
         window_parts::setBackColour(roomButton, look.colour);
+        roomButton.colouredFor = look.colouredFor;
+    }
 }
 
 bool showsLook(const Form主窗体& window, int button, bool colourButtons) {
@@ -86,8 +128,10 @@ bool showsLook(const Form主窗体& window, int button, bool colourButtons) {
     return roomButton.isHidden() != look.visible && roomButton.text() == look.caption &&
            roomButton.markedLine() == look.markedLine &&
            roomButton.font().pointSize() == buttonFontSize() &&
-           (!colourButtons || (roomButton.autoFillBackground() &&
-                               window_parts::backColour(roomButton) == look.colour));
+           (!takesColour(roomButton, look, colourButtons) ||
+            (roomButton.autoFillBackground() &&
+             window_parts::backColour(roomButton) == look.colour &&
+             roomButton.colouredFor == look.colouredFor));
 }
 
 // The page buttons shown and the page chosen, for the room count as it is now.

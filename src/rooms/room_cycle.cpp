@@ -61,9 +61,9 @@ platform::ConditionLog& controllerSilence() {
 // The port opened or not, and whether a controller answered: each lasting
 // trouble is logged when it starts and when it ends. The device is left out of
 // the text: a link that comes and goes changes it while the port stays missing
-// (the start line names the device).
-void logLineHealth(bool replied) {
-    const int number = MZ_alluse::serialValues().ComPort;
+// (the start line names the device). `number` is the port the exchange ran on:
+// the operator may choose another in the settings window while it runs.
+void logLineHealth(int number, bool replied) {
     const QString port = QStringLiteral("COM") + QString::number(number);
     if (M_api串口::portValues().hCom == 0) {
         const QString problem = platform::serialPortDevicePath(number).isEmpty()
@@ -131,11 +131,13 @@ void Fun_串口收发周期() {
     if (!serialForm)
         return;
     MZ_alluse::serialValues().RxReply = false;
+    const int port = MZ_alluse::serialValues().ComPort;
     serialForm->Fun_强制打开串口();
     MZ_alluse::Fun_延时(10);
     Fun_房态轮询();
     // Whether a reply came is only logged: the next try is simply the next second.
-    logLineHealth(serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses));
+    logLineHealth(port,
+                  serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses));
     serialForm->Fun_关闭串口();
 }
 

@@ -105,13 +105,24 @@ void ClickLabel::paintEvent(QPaintEvent* event) {
 }
 
 QColor markingColour() {
-    return {160, 0, 0};
+    return {128, 0, 0};
+}
+
+QColor markingTextColour() {
+    return {255, 255, 255};
 }
 
 void ColourButton::setMarkedLine(int line) {
     if (marked == line)
         return;
     marked = line;
+    update();
+}
+
+void ColourButton::setMiddleCutLine(int line) {
+    if (middleCut == line)
+        return;
+    middleCut = line;
     update();
 }
 
@@ -152,11 +163,13 @@ void ColourButton::paintEvent(QPaintEvent*) {
         QFont lineFont = fitting;
         lineFont.setItalic(n == marked);
         painter.setFont(lineFont);
-        painter.setPen(n == marked ? markingColour() : textColour);
-        const QString shown =
-            QFontMetrics(lineFont).elidedText(lines.at(n), Qt::ElideRight, inside.width());
-        painter.drawText(QRect(inside.left() + shift, top, inside.width(), lineHeight),
-                         Qt::AlignCenter, shown);
+        const QRect lineRect(inside.left() + shift, top, inside.width(), lineHeight);
+        if (n == marked)
+            painter.fillRect(lineRect.adjusted(-shift, 0, 0, 0), markingColour());
+        painter.setPen(n == marked ? markingTextColour() : textColour);
+        const Qt::TextElideMode cut = n == middleCut ? Qt::ElideMiddle : Qt::ElideRight;
+        const QString shown = QFontMetrics(lineFont).elidedText(lines.at(n), cut, inside.width());
+        painter.drawText(lineRect, Qt::AlignCenter, shown);
         top += lineHeight;
     }
     if (hasFocus()) {
@@ -169,33 +182,95 @@ void ColourButton::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Takes out a half of a surrogate pair, which the box's length limit leaves when
-// it cuts an emoji in two.
-class WholeCharactersValidator : public QValidator {
+// Line breaks: the control characters that end a line, and the two separators of
+// lines and paragraphs.
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+           c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+bool isControlOrLineBreak(QChar c) {
+    return c.category() == QChar::Other_Control || isLineBreak(c);
+}
+
+// What a single-line box keeps of inserted text: its first line that holds more
+// than control characters, without any control character.
+QString firstLineOf(const QString& inserted) {
+    QString line;
+    for (const QChar c : inserted) {
+        if (isLineBreak(c)) {
+            if (!line.isEmpty())
+                break;
+            continue;
+        }
+        if (c.category() != QChar::Other_Control)
+            line.append(c);
+    }
+    return line;
+}
+
+void removeHalfPairs(QString& input, int& position) {
+    for (qsizetype i = input.size() - 1; i >= 0; --i) {
+        const QChar c = input.at(i);
+        const bool pairedHigh =
+            c.isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
+        const bool pairedLow = c.isLowSurrogate() && i > 0 && input.at(i - 1).isHighSurrogate();
+        if (c.isSurrogate() && !pairedHigh && !pairedLow) {
+            input.remove(i, 1);
+            if (position > i)
+                --position;
+        }
+    }
+}
+
+// Keeps a one-line box to one line of visible text. Text put in by any way
+// (typed, pasted, dropped, an input method) that holds a line break keeps only its
+// first non-empty line, so a copied spreadsheet cell "101\n" gives "101"; tabs and
+// the other control codes are left out. A name or address with a hidden line break
+// would never match what the cashier sends and would break the grid's caption.
+// Also takes out a half of a surrogate pair, which the box's length limit leaves
+// when it cuts an emoji in two.
+class OneLineValidator : public QValidator {
   public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& position) const override {
-        for (qsizetype i = input.size() - 1; i >= 0; --i) {
-            const QChar c = input.at(i);
-            const bool pairedHigh =
-                c.isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
-            const bool pairedLow = c.isLowSurrogate() && i > 0 && input.at(i - 1).isHighSurrogate();
-            if (c.isSurrogate() && !pairedHigh && !pairedLow) {
-                input.remove(i, 1);
-                if (position > i)
-                    --position;
-            }
-        }
+        if (std::any_of(input.cbegin(), input.cend(), isControlOrLineBreak))
+            keepFirstLineOfInsertion(input, position);
+        removeHalfPairs(input, position);
+        accepted = input;
         return Acceptable;
     }
+
+  private:
+    // The inserted part is what differs from the text accepted last.
+    void keepFirstLineOfInsertion(QString& input, int& position) const {
+        const qsizetype shorter = std::min(input.size(), accepted.size());
+        qsizetype prefix = 0;
+        while (prefix < shorter && input.at(prefix) == accepted.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               input.at(input.size() - 1 - suffix) == accepted.at(accepted.size() - 1 - suffix))
+            ++suffix;
+        QString before = input.left(prefix);
+        QString after = input.right(suffix);
+        before.removeIf(isControlOrLineBreak);
+        after.removeIf(isControlOrLineBreak);
+        const QString kept = firstLineOf(input.mid(prefix, input.size() - prefix - suffix));
+        input = before + kept + after;
+        position = static_cast<int>(before.size() + kept.size());
+    }
+
+    // The text as the box holds it after the last validation.
+    mutable QString accepted;
 };
 
 } // namespace
 
 void limitTextBox(QLineEdit& box, int count) {
     box.setMaxLength(count);
-    box.setValidator(new WholeCharactersValidator(&box));
+    box.setValidator(new OneLineValidator(&box));
 }
 
 PickOnlyComboBox::PickOnlyComboBox(std::function<QStringList()> entries, QWidget* parent)

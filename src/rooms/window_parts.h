@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace window_parts {
 
@@ -67,32 +69,50 @@ class ClickLabel : public QLabel {
 
 // A button drawn flat in its back colour with a raised border, its caption
 // centred line by line, so that the colour shows exactly and three lines fit.
-// A line wider than the button keeps its start and ends in "…"; lines that
-// together are higher than the button are drawn in a smaller font, so that none
-// is cut off.
+// A line wider than the button keeps its start and ends in "…" (one chosen line
+// keeps both ends instead); lines that together are higher than the button are
+// drawn in a smaller font, so that none is cut off.
 class ColourButton : public QPushButton {
   public:
     using QPushButton::QPushButton;
 
-    // Draws line `line` (from 0) of the caption in the marking colour, in
-    // italics; -1 marks none.
+    // Draws line `line` (from 0) of the caption as a warning: in italics, in the
+    // marking text colour on a band of the marking colour across the button, so
+    // that it reads on every back colour and shows even when the line is empty;
+    // -1 marks none.
     void setMarkedLine(int line);
     int markedLine() const { return marked; }
+    // Line `line` of the caption, when too wide, is cut in the middle, so that its
+    // end stays visible (the controller number at the end of an address); -1: none.
+    void setMiddleCutLine(int line);
+
+    // What the room grid last coloured the button for, so that it can tell a
+    // button whose room or state changed since.
+    struct ColouredFor {
+        int room = 0;
+        std::int32_t state = 0;
+        bool operator==(const ColouredFor&) const = default;
+    };
+    std::optional<ColouredFor> colouredFor;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     int marked = -1;
+    int middleCut = -1;
 };
 
-// The colour of a marked caption line: a dark red that reads on every state
-// colour and on the window background.
+// The band and the text of a marked caption line: white on a dark red, more than
+// 4.5:1 apart, whatever the button's back colour.
 QColor markingColour();
+QColor markingTextColour();
 
-// Keeps a text box to `count` characters (UTF-16 code units) without ever
-// keeping half of a surrogate pair: text typed or pasted beyond the limit is cut,
-// and an emoji that does not fit whole is left out.
+// Keeps a text box to one line of `count` characters (UTF-16 code units) without
+// ever keeping half of a surrogate pair: text typed or pasted beyond the limit is
+// cut, and an emoji that does not fit whole is left out. Pasted text keeps its
+// first non-empty line; no control character (line break, tab, other C0 and C1
+// codes) enters the box.
 void limitTextBox(QLineEdit& box, int count);
 
 // A drop-down list whose value can only be picked, never typed: typing is

@@ -7,10 +7,13 @@
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/timer.h"
+#include "support/log_lines.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -40,15 +43,44 @@ TEST_F(HttpWindow, LoadsHiddenWithItsCaptionsAndExampleRequests) {
     EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
 }
 
+// "隐藏" and Esc hide the window; its ×, like the main window's, ends the program,
+// and the log says which window ended it.
 TEST_F(HttpWindow, HidingKeepsTheProgramAndClosingEndsIt) {
+    QStringList logged;
+    const LinesOf loopLines("roombridge.loop", [&](const QString& line) { logged << line; });
     form->show();
     form->Command隐藏->click();
     EXPECT_FALSE(form->isVisible());
+
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 2000));
+    QTest::keyClick(form->Text发送Token, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible()) << "Esc hides it as 隐藏 does";
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
+    EXPECT_TRUE(logged.isEmpty());
 
     form->show();
     form->close();
     EXPECT_TRUE(M_00_main::appValues().ExitFlag);
+    EXPECT_EQ(logged,
+              QStringList{QStringLiteral("the \"TCP/IP\" window was closed: the program ends")});
+}
+
+// While the cashier cannot be reached, Label_Token keeps the last answer's error
+// code and token, and the window shows the failure beside it with its time.
+TEST_F(HttpWindow, AFailedConnectionIsShownBesideTheLastAnswer) {
+    form->Fun_Json解析Token(QStringLiteral("errcode=0\r\naccesstoken=T1"));
+    EXPECT_EQ(form->lastFailure->text(), QString());
+    // Nothing listens on this test's address.
+    form->Fun_房态Web循环发送();
+    ASSERT_TRUE(waitForIdle(2000));
+    EXPECT_EQ(form->Label_Token->text(), QStringLiteral("ErrCode=0  Token=T1"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(form->lastFailure->text().contains(QStringLiteral(": 10061 ")))
+        << form->lastFailure->text().toStdString();
+    EXPECT_TRUE(form->lastFailure->text().contains(today));
+    EXPECT_TRUE(form->lastFailure->text().contains(QStringLiteral("refused"), Qt::CaseInsensitive));
 }
 
 // Each case: the normalised answer's lines, the token held before, and what the

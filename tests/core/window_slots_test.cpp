@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,37 @@ class WindowSlots : public ::testing::Test {
     const platform::TestSeam recorder = platform::messageBoxRecorderForTest([](const QString&) {});
     std::unique_ptr<Form主窗体> window = std::make_unique<Form主窗体>();
     void passAt(std::uint32_t ms) { loop.passAt(ms); }
+
+    // Runs the loop as the program does, sleeping from one wake to the next, until
+    // `untilMs` after the start. Records when each lamp lit up and went dark, and
+    // how many passes ran.
+    struct LampChanges {
+        std::vector<std::uint32_t> litAt;
+        std::vector<std::uint32_t> darkAt;
+    };
+    LampChanges serialChanges;
+    LampChanges netChanges;
+    int passes = 0;
+    void runLoopUntil(std::uint32_t untilMs) {
+        for (;;) {
+            const std::uint32_t wake = loop.now + M_00_main::msUntilNextWake(loop.now);
+            if (wake - start > untilMs)
+                return;
+            loop.now = wake;
+            M_00_main::Fun_主循环();
+            ++passes;
+            noteChange(*window->Label串口连接, serialChanges);
+            noteChange(*window->LabelTCP_IP连接, netChanges);
+        }
+    }
+    void noteChange(const QLabel& lamp, LampChanges& changes) {
+        const bool lit = backColour(lamp) == kGreen;
+        const bool wasLit = changes.litAt.size() > changes.darkAt.size();
+        if (lit && !wasLit)
+            changes.litAt.push_back(loop.now - start);
+        if (!lit && wasLit)
+            changes.darkAt.push_back(loop.now - start);
+    }
 };
 
 TEST_F(WindowSlots, The500msSlotShowsTheRooms) {
@@ -86,6 +118,54 @@ TEST_F(WindowSlots, TheSerialIndicatorGoesDark200msAfterAReplyWhateverTheWakes) 
         }
         EXPECT_EQ(darkAt - litAt, 200u) << "passes every " << passEvery << " ms";
         M_00_main::resetLoopForTest();
+    }
+}
+
+// The lamp's time starts when the reply or answer is seen, however long the loop
+// slept or the exchange waited before: a count set 350 ms after the last pass
+// still keeps its lamp lit 0.2 s or 0.3 s from the pass that finds it.
+TEST_F(WindowSlots, ALampCountSetLongAfterTheLastPassRunsItsWholeTime) {
+    passAt(0);
+    loop.now = start + 350;
+    MZ_alluse::serialValues().SerialLinkCountdown = 20;
+    M_项目使用::projectValues().NetLinkCountdown = 30;
+    runLoopUntil(900);
+    ASSERT_EQ(serialChanges.litAt.size(), 1u);
+    ASSERT_EQ(netChanges.litAt.size(), 1u);
+    EXPECT_EQ(serialChanges.litAt[0], 350u);
+    EXPECT_EQ(serialChanges.darkAt.at(0), 550u);
+    EXPECT_EQ(netChanges.litAt[0], 350u);
+    EXPECT_EQ(netChanges.darkAt.at(0), 650u);
+}
+
+// A controller that answers 100 or 200 ms into the exchange: the reply is seen
+// inside the 1000 ms slot, the exchange ends 3 ms later, the lamp lights at the
+// next step and stays lit 0.2 s, however late in the second the reply came. The loop wakes for the
+// lamp only when it lights and when it goes dark.
+TEST_F(WindowSlots, TheSerialLampIsLit200msAfterAReplyThatComesLateInTheExchange) {
+    for (const std::uint32_t replyAfter : {1u, 100u, 200u}) {
+        SCOPED_TRACE(replyAfter);
+        std::vector<std::uint32_t> repliesAt;
+        const platform::TestSeam exchange = M_00_main::loopObserverForTest([&](int slot) {
+            if (slot != 6)
+                return;
+            loop.now += replyAfter;
+            repliesAt.push_back(loop.now - start);
+            MZ_alluse::serialValues().SerialLinkCountdown = 20;
+            loop.now += 3;
+        });
+        passes = 0;
+        serialChanges = {};
+        runLoopUntil(2900);
+        ASSERT_EQ(serialChanges.darkAt.size(), repliesAt.size());
+        for (std::size_t i = 0; i < repliesAt.size(); ++i) {
+            EXPECT_LE(serialChanges.litAt[i] - repliesAt[i], 10u) << "reply " << i;
+            EXPECT_EQ(serialChanges.darkAt[i] - serialChanges.litAt[i], 200u) << "reply " << i;
+        }
+        EXPECT_LE(passes, 3 * static_cast<int>(repliesAt.size()))
+            << "a pass for the exchange, one as the lamp lights, one as it goes dark";
+        M_00_main::resetLoopForTest();
+        loop.now = start;
     }
 }
 

@@ -9,14 +9,19 @@
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "rooms/room_buttons.h"
+#include "rooms/room_state_update.h"
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
+#include "support/log_lines.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -28,6 +33,7 @@ using window_parts::ClickLabel;
 const QColor kGrey(128, 128, 128);
 const QColor kRed(255, 0, 0);
 const QColor kLegend3(255, 128, 255);
+const QColor kLegend10(255, 192, 192);
 const QColor kOrange(255, 192, 128);
 const QColor kGreen(0, 255, 0);
 QColor windowBackground() {
@@ -69,6 +75,20 @@ int inkBands(const QImage& image, const QColor& background) {
         inBand = ink;
     }
     return bands;
+}
+
+// Contrast of two colours as the web's accessibility guidelines measure it, from
+// 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QImage shotOf(QWidget& widget) {
@@ -210,6 +230,12 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     click(*window->Command翻页(2));
     click(room(7));
 
+    QStringList loggedByHand;
+    const LinesOf roomLines("roombridge.rooms", [&](const QString& line) {
+        if (line.endsWith(QStringLiteral("by hand")))
+            loggedByHand << line;
+    });
+
     // Not ticked: a legend click does nothing.
     click(*window->Label状态(3));
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 5);
@@ -220,14 +246,22 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
 
-    // While ticked the refresh leaves the colours alone.
-    M_房间::roomValues().RoomState[107] = 5;
     M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[3]"));
     EXPECT_EQ(backColour(room(7)), kLegend3);
-    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[5]"));
+    EXPECT_EQ(loggedByHand, QStringList{QStringLiteral("room 107 \"R107\": state 5 -> 3 by hand")});
+
+    // The cashier's next answer gives the room another state: caption and colour
+    // change together, while the refresh leaves the other hand colours alone.
+    M_房间::Fun_房态更新(QStringLiteral("R107"), QStringLiteral("10"));
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[10]"));
+    EXPECT_EQ(backColour(room(7)), kLegend10);
+    EXPECT_EQ(backColour(room(8)), kGrey);
     click(*window->check);
     M_房间::Fun_房间显示刷新();
-    EXPECT_EQ(backColour(room(7)), kRed);
+    EXPECT_EQ(backColour(room(7)), kLegend10);
+    EXPECT_EQ(loggedByHand.size(), 1);
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheStateCaptionShowsThePasswordBox) {
@@ -324,6 +358,38 @@ TEST_F(MainWindow, AfterTheSettingsOpenedOnePressShowsThePasswordBoxAgain) {
     EXPECT_FALSE(M_00_main::appValues().ExitFlag);
 }
 
+// Closed and opened again, the settings window loads as it is designed: the ticks
+// and the scene of the state shown before closing are not carried over to state 1.
+TEST_F(MainWindow, ReopenedSettingsStartWithClearedTicksAndSceneZero) {
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    M_项目使用::projectValues().StateScene[1] = 35; // outside the list
+    M_项目使用::projectValues().StateScene[3] = 2;
+    M_项目使用::projectValues().StateNLink[3] = QStringLiteral("BE8C974F");
+    M_项目使用::projectValues().StateLink[3] = QStringLiteral("BE8C9D4F");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    click(*settings->Command房态(3));
+    ASSERT_TRUE(settings->Check时序开NLINK->isChecked());
+    ASSERT_TRUE(settings->Label_场景->isVisible());
+    settings->close();
+
+    press(*window->Label房态, 1);
+    typePassword(QStringLiteral("3629"));
+    ASSERT_TRUE(settings->isVisible());
+    for (QCheckBox* box : {settings->Check时序开NLINK, settings->Check时序关NLINK,
+                           settings->Check时序开LINK, settings->Check时序关LINK})
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(settings->Combo场景->currentText(), QStringLiteral("0"));
+    EXPECT_FALSE(settings->Label_场景->isVisible());
+
+    // The operator's first tick fills in its preset, as on a window opened first.
+    click(*settings->Check时序开NLINK);
+    EXPECT_TRUE(settings->Check时序开NLINK->isChecked());
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[1], QStringLiteral("BE8C974F"));
+}
+
 TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
     nameRooms(10);
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
@@ -347,6 +413,59 @@ TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {
         commitText(*box, QStringLiteral("ab") + emoji + letters29); // pasted: cut after 30
         EXPECT_EQ(stored, QStringLiteral("ab") + emoji + letters29.left(26));
     }
+}
+
+// A copied spreadsheet cell ends in a line break; pasted into the name box it
+// would be stored with it, and the room would no longer match the cashier's name.
+// A paste keeps its first non-empty line and no control character; blanks stay.
+TEST_F(MainWindow, APasteKeepsItsFirstLineAndNoControlCharacterInTheRoomBoxes) {
+    nameRooms(10);
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    typePassword(QStringLiteral("3629"));
+    struct Case {
+        const char16_t* before; // the box's text, the cursor after "|"
+        const char16_t* pasted;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {u"|", u"101\n", u"101"},
+        {u"|", u"\r\n\t\r\n102\r\n103", u"102"},
+        {u"|", u" 1\t0\u00011 ", u" 101 "},
+        {u"|", u"A\u0085B", u"A"},
+        {u"|", u"A\u0090B\u2028C", u"AB"},
+        {u"K|M", u"1\n2", u"K1M"},
+        {u"|", u"\n\n", u""},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (QLineEdit* box : {window->Text房间名称, window->Text智控IP}) {
+        const QString& stored = box == window->Text房间名称 ? M_房间::roomValues().RoomName[1]
+                                                            : M_房间::roomValues().RoomAddress[1];
+        for (const Case& c : cases) {
+            const QString before = QString::fromUtf16(c.before);
+            SCOPED_TRACE(QString::fromUtf16(c.pasted).toStdString());
+            box->setText(QString(before).remove(u'|'));
+            box->setCursorPosition(static_cast<int>(before.indexOf(u'|')));
+            clipboard->setText(QString::fromUtf16(c.pasted));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(box->text(), QString::fromUtf16(c.after));
+            EXPECT_EQ(stored, QString::fromUtf16(c.after));
+        }
+    }
+    // Typed after a paste, text goes where the paste ended.
+    window->Text房间名称->clear();
+    clipboard->setText(QStringLiteral("1\n2"));
+    QTest::keyClick(window->Text房间名称, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(window->Text房间名称, QStringLiteral("x"));
+    EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("1x"));
+
+    // The cashier host box of the settings window keeps one line the same way.
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->Text收银服务器IP->clear();
+    clipboard->setText(QStringLiteral("192.168.1.8\r\n"));
+    QTest::keyClick(settings->Text收银服务器IP, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(M_项目使用::projectValues().CashierHost, QStringLiteral("192.168.1.8"));
 }
 
 TEST_F(MainWindow, SettingsWindowAndMessageBoxesBelongToTheMainWindowWithTheirOwnTitles) {
@@ -410,7 +529,69 @@ TEST_F(MainWindow, RoomsThatCanNeverBeCommandedAreMarkedWithoutChangingTheirColo
     }
 }
 
-TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
+// The mark of a room that can never be commanded is drawn on a band of its own, so
+// it reads on the red of state 5 and the greys as well as on the light colours,
+// and an empty address shows it too.
+TEST_F(MainWindow, TheNoControllerMarkReadsOnEveryLegendColourAndOnAnEmptyAddress) {
+    ASSERT_GE(contrast(window_parts::markingTextColour(), window_parts::markingColour()), 4.5);
+    constexpr int kStates = Form主窗体::kLegendLabels + 1;
+    nameRooms(2 * kStates);
+    for (int state = 0; state < kStates; ++state) {
+        M_房间::roomValues().RoomAddress[state + 1] = QStringLiteral("abc");
+        M_房间::roomValues().RoomAddress[state + 1 + kStates].clear();
+        M_房间::roomValues().RoomState[state + 1] = state;
+        M_房间::roomValues().RoomState[state + 1 + kStates] = state;
+    }
+    M_房间::Fun_房间显示刷新();
+    for (int button = 1; button <= 2 * kStates; ++button) {
+        SCOPED_TRACE(button);
+        const QImage shot = shotOf(room(button));
+        const QColor back = backColour(room(button));
+        // The band runs across the button in the address line, which holds text in
+        // the marking text colour unless the address is empty.
+        int bandRows = 0;
+        bool textInBand = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            const int x = 4;
+            if (shot.pixelColor(x, y) != window_parts::markingColour())
+                continue;
+            ++bandRows;
+            for (int across = x; across < shot.width() - x; ++across)
+                textInBand |= shot.pixelColor(across, y) == window_parts::markingTextColour();
+        }
+        EXPECT_GE(bandRows, room(button).fontMetrics().height() - 2)
+            << "on " << back.name().toStdString();
+        EXPECT_EQ(textInBand, button <= kStates) << "on " << back.name().toStdString();
+    }
+}
+
+// Each room button names the whole room in its tooltip: the caption may be cut,
+// and it shows the state only as a number.
+TEST_F(MainWindow, ARoomButtonsTooltipHoldsTheWholeNameAddressAndState) {
+    nameRooms(2);
+    window->Label状态(3)->setText(QStringLiteral("[3]开房"));
+    M_房间::roomValues().RoomName[1] = QStringLiteral("豪华大包厢一号贵宾房间");
+    M_房间::roomValues().RoomAddress[1] = QStringLiteral("192.168.100.254");
+    M_房间::roomValues().RoomState[1] = 3;
+    M_房间::roomValues().RoomDelayCount[1] = 12;
+    M_房间::roomValues().RoomAddress[2] = QStringLiteral("10.0.0.0");
+    M_房间::roomValues().RoomState[2] = 11;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(1).toolTip(), QStringLiteral("房间名称: 豪华大包厢一号贵宾房间\n"
+                                                "主控IP: 192.168.100.254  (控制器 254)\n"
+                                                "房态: [3]开房  12s"));
+    EXPECT_EQ(room(2).toolTip(), QStringLiteral("房间名称: R2\n"
+                                                "主控IP: 10.0.0.0  (无控制器编号，不发送指令)\n"
+                                                "房态: [11]"));
+    M_房间::roomValues().RoomDelayCount[1] = 11;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_TRUE(room(1).toolTip().endsWith(QStringLiteral("  11s")));
+    M_房间::roomValues().RoomCount = 1;
+    M_房间::Fun_房间显示刷新();
+    EXPECT_EQ(room(2).toolTip(), QString()) << "a hidden button names no room";
+}
+
+TEST_F(MainWindow, NamesThatDoNotFitKeepTheirStartAddressesTheirEndAndLargeFontsEveryLine) {
     nameRooms(2);
     const QString name = QStringLiteral("豪华大包厢一号贵宾房间");
     const QString address = QStringLiteral("192.168.100.254");
@@ -423,9 +604,14 @@ TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
     const QFontMetrics metrics(button.font());
     const int inner = button.width() - 4; // inside the raised border
     ASSERT_GT(metrics.horizontalAdvance(address), inner);
-    for (const QString& line : {name, address}) {
-        const QString elided = metrics.elidedText(line, Qt::ElideRight, inner);
-        ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+    // The name keeps its start; the address both ends, so that its controller
+    // number stays in sight.
+    const std::pair<QString, Qt::TextElideMode> lines[] = {{name, Qt::ElideRight},
+                                                           {address, Qt::ElideMiddle}};
+    for (const auto& [line, cut] : lines) {
+        const QString elided = metrics.elidedText(line, cut, inner);
+        ASSERT_TRUE(elided.contains(QChar(0x2026)));
+        ASSERT_TRUE(cut == Qt::ElideRight || elided.endsWith(QStringLiteral(".254")));
         QImage expected(button.width(), metrics.height(), QImage::Format_RGB32);
         expected.fill(face);
         QPainter painter(&expected);
@@ -433,8 +619,7 @@ TEST_F(MainWindow, TextsThatDoNotFitKeepTheirStartAndLargeFontsKeepEveryLine) {
         painter.setPen(button.palette().color(QPalette::ButtonText));
         painter.drawText(QRect(2, 0, inner, metrics.height()), Qt::AlignCenter, elided);
         painter.end();
-        EXPECT_TRUE(holds(shot, inkOf(expected, face)))
-            << "drawn as " << elided.toStdString() << ", its start kept";
+        EXPECT_TRUE(holds(shot, inkOf(expected, face))) << "drawn as " << elided.toStdString();
     }
 
     ClickLabel& legend = *window->Label状态(3);

@@ -9,6 +9,7 @@
 #include "serial/form_serial.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
+#include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 
 #include <QTimer>
@@ -118,6 +119,26 @@ TEST_F(RoomCycle, AnExchangeHoldsThePortAtTheLineSettingsAndReleasesItAfterwards
     EXPECT_EQ(*timeouts, (platform::SerialTimeouts{1, 1, 1, 1, 1}));
     EXPECT_EQ(M_api串口::portValues().hCom, 0);
     EXPECT_TRUE(platform::serialPortIsFree(7)) << "the port is released after the exchange";
+}
+
+// A port chosen in the settings window while an exchange runs without a port: the
+// log names the port the exchange ran on, not the one chosen meanwhile.
+TEST_F(RoomCycle, TheLineHealthNamesThePortTheExchangeRanOn) {
+    QStringList logged;
+    const LinesOf serialLines("roombridge.serial", [&](const QString& line) { logged << line; });
+    MZ_alluse::serialValues().ComPort = 9; // nothing behind it
+    QTimer::singleShot(0, [] { MZ_alluse::serialValues().ComPort = 7; });
+    Fun_串口收发周期();
+    ASSERT_EQ(MZ_alluse::serialValues().ComPort, 7) << "the choice came during the exchange";
+    EXPECT_TRUE(logged.filter(QStringLiteral("COM7")).isEmpty())
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("serial port COM9 missing")).size(), 1)
+        << logged.join(u'\n').toStdString();
+
+    // The next exchange runs on the chosen port, which answers: the trouble is over.
+    run();
+    EXPECT_EQ(logged.filter(QStringLiteral("over after")).size(), 1)
+        << logged.join(u'\n').toStdString();
 }
 
 TEST_F(RoomCycle, SceneCommandPayloadIsExact) {
