@@ -56,7 +56,7 @@ TEST(AtomicFile, SavesAndCopiesAreForTheOwnerAloneOrStricter) {
         }
         // A wide umask must not widen the file either.
         const mode_t umaskBefore = ::umask(0);
-        const bool written = platform::writeFileAtomically(path, "new");
+        const bool written = bool(platform::writeFileAtomically(path, "new"));
         ::umask(umaskBefore);
         ASSERT_TRUE(written);
         EXPECT_EQ(modeOf(path), c.after);
