@@ -264,6 +264,9 @@ TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerW
     ASSERT_TRUE(server.send(answer.left(piece)));
     ASSERT_TRUE(
         loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
+    // The wait after a piece is the specified 200 ms exactly (the gaps below only
+    // show that each piece restarts it).
+    EXPECT_EQ(form->Timer_连接->interval(), 200);
     for (qsizetype at = piece; at < answer.size(); at += piece) {
         loopback::waitUntil([] { return false; }, 90);
         ASSERT_TRUE(server.send(answer.mid(at, piece)));
