@@ -3,6 +3,7 @@
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
 #include "core/service_supervision.h"
+#include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
@@ -64,6 +65,8 @@ void shutdownStep() {
         state.ExitPasses = 1;
     }
     if (state.ExitPasses == kStoppingPasses) {
+        // Last of all, so that a change made during the stopping passes is kept too.
+        M_参数保存::saveBeforeStop();
         qCInfo(logLoop) << "stopped";
         platform::endProcess(0);
         return; // only reached when a test replaces the process end

@@ -30,9 +30,14 @@ platform::FileWrite Fun_参数保存();
 // when that name is taken) before it writes a new one.
 void Fun_参数读取();
 
-// Whether the 100 ms slot has a save coming up, so that an idle scheduler loop
-// need not wake for it otherwise.
+// Whether the 100 ms slot has a save or a retry coming up, so that an idle
+// scheduler loop need not wake for it otherwise.
 bool saveFallsDueSoon();
+
+// Writes a pending save (or one that failed and waits for its retry) now, and
+// once more if that fails; logs the outcome. Called as the program stops, so that
+// a change made just before the stop is not lost.
+void saveBeforeStop();
 
 // Full path of the parameter file.
 QString parameterFilePath();

@@ -12,9 +12,10 @@ namespace {
 constexpr std::int32_t kSaveAfterCalls = 2;
 
 // After a failed write the values stay in memory, the old file stays as it was,
-// and the save is tried again 100 service calls later: 10 s while the loop
-// passes every 100 ms, longer while it idles.
-constexpr std::int32_t kRetryAfterCalls = 100;
+// and the save is tried again 5 service calls (half a second) later, so that it is
+// written soon after the disk has room again or the folder can be written. The
+// trouble is logged when it starts and when it ends, not at every try.
+constexpr std::int32_t kRetryAfterCalls = 5;
 
 platform::ConditionLog& saveTrouble() {
     static platform::ConditionLog log(logSettings());
@@ -53,12 +54,21 @@ void Fun_参数保存服务(bool request) {
         parameterValues().SaveCountdown = kRetryAfterCalls;
 }
 
-// A retry is counted down by the passes the loop makes anyway; only its last two
-// calls wake the loop, so a folder that cannot be written does not keep an idle
-// program waking every 100 ms.
+// A pending save or retry keeps the loop waking for the 100 ms slot, which counts
+// it down; an idle program without one does not wake for the slot.
 bool saveFallsDueSoon() {
-    return parameterValues().SaveCountdown > 0 &&
-           parameterValues().SaveCountdown <= kSaveAfterCalls;
+    return parameterValues().SaveCountdown > 0;
+}
+
+void saveBeforeStop() {
+    if (parameterValues().SaveCountdown <= 0)
+        return;
+    parameterValues().SaveCountdown = 0;
+    // A second try, should the first meet a passing trouble.
+    if (saveAndLog() || saveAndLog())
+        return;
+    qCCritical(logSettings).noquote()
+        << "stopping without saving the last changes to" << parameterFilePath();
 }
 
 } // namespace M_参数保存

@@ -13,7 +13,7 @@ class LoopOnTestClock {
   public:
     explicit LoopOnTestClock(std::uint32_t startMs)
         : start(startMs), now(startMs),
-          clockSeam(platform::clockSourceForTest([this] { return now; })),
+          clockSeam(platform::clockSourceForTest([this] { return advancesOnRead ? now++ : now; })),
           folderSeam(platform::programFolderForTest(folder.path())) {
         M_00_main::resetLoopForTest();
     }
@@ -30,6 +30,8 @@ class LoopOnTestClock {
     QTemporaryDir folder;
     const std::uint32_t start;
     std::uint32_t now;
+    // The stopping passes wait 1 ms each, which needs a clock that moves by itself.
+    bool advancesOnRead = false;
 
   private:
     const platform::TestSeam clockSeam;

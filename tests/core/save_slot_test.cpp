@@ -7,7 +7,9 @@
 #include "loop_on_test_clock.h"
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/process_end.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +49,33 @@ TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
     for (std::uint32_t t = 300; t <= 2000; t += 100)
         passAt(t);
     EXPECT_FALSE(written()) << "written more than once";
+}
+
+// A change made just before the stop request, and one made while the program
+// stops (events still run then), are both in the file when the program ends.
+TEST_F(SaveSlot, AChangeJustBeforeOrDuringTheStopIsWrittenAsTheProgramEnds) {
+    int ended = 0;
+    const auto endSeam = platform::endProcessHookForTest([&](int) { ++ended; });
+    passAt(0);
+    change(QStringLiteral("A"));
+    M_00_main::appValues().ExitFlag = true;
+    loop.advancesOnRead = true;
+    passAt(50); // the 100 ms slot is not due: the stop begins with the save pending
+    EXPECT_FALSE(written());
+    for (int stoppingPass = 2; ended == 0 && stoppingPass < 100; ++stoppingPass) {
+        if (stoppingPass == 30)
+            change(QStringLiteral("B"));
+        M_00_main::Fun_主循环();
+    }
+    ASSERT_EQ(ended, 1);
+    ASSERT_TRUE(written());
+    QFile file(M_参数保存::parameterFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    M_房间::roomValues().RoomName[1].clear();
+    ASSERT_TRUE(M_参数保存::decodeParameters(
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}));
+    EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("B"));
 }
 
 } // namespace

@@ -477,7 +477,7 @@ TEST_F(ParameterFile, ChangesCloserThanTheSaveDelayGiveOneWrite) {
     EXPECT_EQ(loadAfterFreshStart().RoomName[1], QString());
 }
 
-TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
+TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainWithinHalfASecond) {
     M_房间::roomValues().RoomName[1] = QStringLiteral("old");
     ASSERT_TRUE(Fun_参数保存());
     // A folder in place of the temporary file makes the write fail.
@@ -487,7 +487,7 @@ TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
     Fun_参数保存服务(false);
     Fun_参数保存服务(false);
     EXPECT_EQ(loadAfterFreshStart().RoomName[1], QStringLiteral("old"));
-    EXPECT_FALSE(saveFallsDueSoon()) << "a retry must not keep the loop awake";
+    EXPECT_TRUE(saveFallsDueSoon()) << "the retry must wake the loop";
 
     ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("Save.KP42.tmp")));
     M_房间::roomValues().RoomName[1] = QStringLiteral("new");
@@ -496,7 +496,7 @@ TEST_F(ParameterFile, AFailedWriteKeepsTheOldFileAndIsTriedAgainLater) {
         Fun_参数保存服务(false);
         ++calls;
     }
-    std::printf("retried after %d calls of the 100 ms slot\n", calls);
+    EXPECT_LE(calls, 5) << "not retried within half a second";
     EXPECT_EQ(loadAfterFreshStart().RoomName[1], QStringLiteral("new"));
 }
 
