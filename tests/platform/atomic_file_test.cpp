@@ -56,9 +56,9 @@ TEST(AtomicFile, SavesAndCopiesAreForTheOwnerAloneOrStricter) {
         }
         // A wide umask must not widen the file either.
         const mode_t umaskBefore = ::umask(0);
-        const bool written = platform::writeFileAtomically(path, "new");
+        const auto written = platform::writeFileAtomically(path, "new");
         ::umask(umaskBefore);
-        ASSERT_TRUE(written);
+        ASSERT_TRUE(written) << written.problem.toStdString();
         EXPECT_EQ(modeOf(path), c.after);
         const auto aside = platform::keepFileAside(path, path + QStringLiteral(".bad"));
         ASSERT_TRUE(aside);
