@@ -32,6 +32,8 @@ fail() { say "FAILED: $*" >&2; exit 1; }
 for tool in unshare nsenter pivot_root; do
     command -v $tool >/dev/null || skip "no $tool on this machine"
 done
+unshare -p -m -f -- true 2>/dev/null ||
+    skip "this machine does not let a process make PID and mount namespaces (a container without the privilege)"
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
 mirror=${mirror:-http://deb.debian.org/debian}
 mirror_host=$(echo "$mirror" | sed -E 's|^[a-z]+://([^/:]+).*|\1|')
