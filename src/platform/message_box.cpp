@@ -68,6 +68,9 @@ QPointer<QObject> messageBoxNonModal(const QString& text) {
     }
     auto* box = makeBox(text);
     box->setModal(false);
+    // It comes while the operator may be typing (a room name, a setting): shown
+    // without taking the keyboard, the keys keep going where they were typed.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->show();
     return box;
 }

@@ -27,9 +27,9 @@ void messageBox(const QString& text);
 // The same with a caption of the caller's own.
 void messageBox(const QString& text, const QString& caption);
 
-// Shows a box that does not block the caller; it closes itself when the
-// operator presses OK. The pointer tells the caller whether the box is still
-// open (it is null once the box has closed, and null for a recorded box).
+// Shows a box that does not block the caller and does not take the keyboard from
+// the window in use; it closes itself when the operator presses OK. The pointer tells the caller
+// whether the box is still open (it is null once the box has closed, and null for a recorded box).
 QPointer<QObject> messageBoxNonModal(const QString& text);
 
 // Test seam: while it lasts, both functions hand the text to the recorder instead

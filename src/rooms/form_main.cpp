@@ -86,7 +86,8 @@ QLineEdit* bottomBox(int left, QWidget* parent) {
 
 } // namespace
 
-Form主窗体::Form主窗体(QWidget* parent) : QWidget(parent) {
+Form主窗体::Form主窗体(QWidget* parent)
+    : QWidget(parent, window_parts::fixedSizeWindowFlags(Qt::Window)) {
     theMainWindow = this;
     setFixedSize(twipsToPixels(kWindowWidth, *this), twipsToPixels(kWindowHeight, *this));
     createLegend();
@@ -117,16 +118,26 @@ void Form主窗体::createLegend() {
     }
     check = new QCheckBox(QStringLiteral("手动"), this);
     check->setGeometry(twipsRect(11400, 120, 800, 255, *this));
+    // While colouring by hand the legend labels can be reached with Tab and
+    // pressed with Space or Enter, like buttons; otherwise they take no focus.
+    QObject::connect(check, &QCheckBox::toggled, this, [this](bool manual) {
+        for (int i = 1; i <= kLegendLabels; ++i)
+            Label状态(i)->setFocusPolicy(manual ? Qt::StrongFocus : Qt::NoFocus);
+    });
 }
 
 void Form主窗体::createIndicators() {
     Label房态 = new ClickLabel(QStringLiteral("房态"), this);
     Label房态->setGeometry(twipsRect(0, 120, 360, 255, *this));
     Label房态->onPress = [this] {
-        if (++PwdClicks > kGesturePresses) {
-            Label设置密码->show();
-            Text设置密码->show();
-        }
+        if (++PwdClicks <= kGesturePresses)
+            return;
+        // The box takes the keyboard as it appears, so the password can be typed at once.
+        const bool appears = Text设置密码->isHidden();
+        Label设置密码->show();
+        Text设置密码->show();
+        if (appears)
+            Text设置密码->setFocus(Qt::OtherFocusReason);
     };
     LabelTCP_IP连接 = centredLabel(QStringLiteral("TCP/IP连接"), this);
     LabelTCP_IP连接->setGeometry(twipsRect(12240, 40, 1215, 285, *this));

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -66,8 +67,12 @@ QLabel* captionLabel(const QString& text) {
 
 // A dialog-type window: with the main window as parent the window manager keeps
 // it above the main window, and it stays non-modal.
-Form_设置::Form_设置(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+Form_设置::Form_设置(QWidget* parent)
+    : QWidget(parent, window_parts::fixedSizeWindowFlags(Qt::Dialog)) {
     setWindowTitle(QStringLiteral("设置"));
+    // Esc closes the window, as it closes a dialog; everything was stored already.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    QObject::connect(escape, &QShortcut::activated, this, [this] { close(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createGeneralFrame());
     layout->addWidget(createStateFrame());

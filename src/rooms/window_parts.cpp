@@ -83,6 +83,24 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
+Qt::WindowFlags fixedSizeWindowFlags(Qt::WindowType type) {
+    Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (type == Qt::Window)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onClick) {
+        onClick();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
 bool ClickLabel::textFits(int width) {
     if (lastFit.width != width || lastFit.text != text() || lastFit.font != font()) {
         const bool fits =
@@ -96,12 +114,19 @@ void ClickLabel::paintEvent(QPaintEvent* event) {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     if (textFits(area.width())) {
         QLabel::paintEvent(event);
-        return;
+    } else {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(alignment()),
+                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
     }
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(area, static_cast<int>(alignment()),
-                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
+    if (hasFocus()) {
+        QPainter painter(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 QColor markingColour() {

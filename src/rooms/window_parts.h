@@ -39,9 +39,13 @@ void setBackColour(QWidget& widget, const QColor& colour);
 void setTextIfChanged(QAbstractButton& button, const QString& text);
 void setPointSizeIfChanged(QWidget& widget, int pointSize);
 
+// Window flags for a window of fixed size: a title with a close button (and a
+// minimise button for a main window), no maximise button, which could do nothing.
+Qt::WindowFlags fixedSizeWindowFlags(Qt::WindowType type);
+
 // A label that reports mouse presses (at the press) and clicks (at the release
 // inside the label). A caption wider than the label keeps its start and ends in
-// "…".
+// "…". Given the focus (a focus policy), Space and Enter click it too.
 class ClickLabel : public QLabel {
   public:
     using QLabel::QLabel;
@@ -51,6 +55,7 @@ class ClickLabel : public QLabel {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

@@ -14,6 +14,7 @@
 #include "serial/serial_shared.h"
 #include "support/log_lines.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -388,6 +389,39 @@ TEST_F(MainWindow, ReopenedSettingsStartWithClearedTicksAndSceneZero) {
     click(*settings->Check时序开NLINK);
     EXPECT_TRUE(settings->Check时序开NLINK->isChecked());
     EXPECT_EQ(M_项目使用::projectValues().StateNLink[1], QStringLiteral("BE8C974F"));
+}
+
+// Keyboard habits of a desktop: the password box takes the keyboard as it appears,
+// fixed-size windows offer no maximise button, and the legend can be pressed with
+// keys while colouring by hand. (Esc and the window manager: tests/system.)
+TEST_F(MainWindow, TheWindowsAnswerTheKeyboardAsDesktopWindowsDo) {
+    nameRooms(10);
+    M_房间::Fun_房间显示刷新();
+    M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
+    openPasswordBox();
+    EXPECT_TRUE(window->Text设置密码->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3629"));
+    Form_设置* settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    for (QWidget* fixed : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(settings)}) {
+        EXPECT_FALSE(fixed->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(fixed->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    }
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    EXPECT_EQ(window->Label状态(3)->focusPolicy(), Qt::NoFocus);
+    click(*window->check);
+    click(room(2));
+    EXPECT_EQ(window->Label状态(3)->focusPolicy(), Qt::StrongFocus);
+    window->Label状态(3)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(M_房间::roomValues().RoomState[2], 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window->Label状态(5)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_EQ(M_房间::roomValues().RoomState[2], 5);
+    click(*window->check);
+    EXPECT_EQ(window->Label状态(3)->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainWindow, TheRoomBoxesKeepNoMoreThanTheFileKeepsAndNoHalfCharacter) {

@@ -1,7 +1,8 @@
 // The real program on a real X server (Xvfb) with a window manager, driven with
 // real pointer and key events: the settings window stays above the main window
 // when the operator clicks on the room grid, and a click on a list opens it and
-// leaves it open (which the offscreen platform cannot show). Skipped when the X tools are not
+// leaves it open (which the offscreen platform cannot show); Esc, the keyboard
+// focus and the window manager's actions likewise. Skipped when the X tools are not
 // installed (scripts/setup.sh installs them).
 
 #include "support/program_folder_fixture.h"
@@ -26,6 +27,7 @@ constexpr int kMainWidth = 993;
 const QPoint kStateLabel(12, 16);    // "房态"
 const QPoint kPasswordBox(144, 615); // the password box in the room frame
 const QPoint kFirstRoomButton(60, 67);
+const QPoint kTcpIpLamp(856, 12); // "TCP/IP连接"
 // The text of the room-count list in the settings window.
 const QPoint kRoomCountList(220, 37);
 
@@ -204,6 +206,52 @@ TEST_F(XServer, TheSettingsWindowStaysAboveTheMainWindowWhenTheGridIsClicked) {
     ASSERT_TRUE(clickIn(settingsWindow, kRoomCountList));
     QThread::msleep(500);
     EXPECT_EQ(shownWindows().size(), 3) << "the list is not open after the click";
+}
+
+// Keys as a desktop operator uses them, on a real window manager: the password
+// box takes the keyboard as it appears (typed without a click), Esc closes the
+// settings window and hides the "TCP/IP" window without ending the program, and
+// the fixed-size main window offers no maximise.
+TEST_F(XServer, EscClosesTheSettingsAndHidesTheHttpWindowAndThePasswordIsTypedAtOnce) {
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const Child program{folder.start(display)};
+    QList<qulonglong> windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
+        << "the main window did not appear";
+    const qulonglong mainWindow = windows.first();
+    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+    const QString allowed =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainWindow),
+                                      QStringLiteral("_NET_WM_ALLOWED_ACTIONS")})
+            .value_or(QString());
+    EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
+    EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
+
+    const auto typeKeys = [this](const QString& keys) {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), keys})
+            .has_value();
+    };
+    const auto pressKey = [this](const QString& key) {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}).has_value();
+    };
+    ASSERT_TRUE(clickIn(mainWindow, kStateLabel, 11));
+    ASSERT_TRUE(typeKeys(QStringLiteral("3629")));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 2; }))
+        << "the password typed without a click did not open the settings";
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return shownWindows().size() == 1; }))
+        << "Esc did not close the settings window";
+
+    ASSERT_TRUE(clickIn(mainWindow, kTcpIpLamp, 11));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 2; }))
+        << "the \"TCP/IP\" window did not open";
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return shownWindows().size() == 1; }))
+        << "Esc did not hide the \"TCP/IP\" window";
+    QThread::msleep(500);
+    EXPECT_EQ(program.process->state(), QProcess::Running) << "Esc ended the program";
 }
 
 } // namespace
