@@ -16,19 +16,24 @@ ProgramFolder::ProgramFolder() {
         executable = copy;
 }
 
-std::unique_ptr<QProcess> ProgramFolder::start(const QString& display,
-                                               std::function<void()> inChild) const {
+std::unique_ptr<QProcess> ProgramFolder::start(const QString& display) const {
+    return start(Start{display, {}, {}});
+}
+
+std::unique_ptr<QProcess> ProgramFolder::start(const Start& how) const {
     auto process = std::make_unique<QProcess>();
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
-    if (!display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), display);
+               how.display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!how.display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), how.display);
+    for (const QString& entry : how.environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (inChild)
-        process->setChildProcessModifier(std::move(inChild));
+    if (how.inChild)
+        process->setChildProcessModifier(how.inChild);
     process->start(executable, {});
     process->waitForStarted(5000);
     return process;

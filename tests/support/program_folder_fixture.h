@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -22,11 +23,17 @@ class ProgramFolder {
     bool ready() const { return !executable.isEmpty(); }
 
     // Starts the program from this folder, offscreen, or on the X server
-    // `display` when one is named; the caller owns the process. `inChild` runs in
-    // the new process just before the program starts (to change what its
-    // standard streams are, say); only async-signal-safe calls belong there.
-    std::unique_ptr<QProcess> start(const QString& display = {},
-                                    std::function<void()> inChild = {}) const;
+    // `display` when one is named; the caller owns the process.
+    std::unique_ptr<QProcess> start(const QString& display = {}) const;
+
+    struct Start {
+        QString display;               // offscreen when empty
+        QStringList environment;       // "NAME=value" entries added to the test's own
+        std::function<void()> inChild; // runs in the new process just before the
+                                       // program starts (to change its standard
+                                       // streams, say): async-signal-safe calls only
+    };
+    std::unique_ptr<QProcess> start(const Start& how) const;
 
     bool instanceLockHeld() const { return instanceLockHeldIn(path()); }
     bool waitForInstanceLock(int ms) const { return waitForInstanceLockIn(path(), ms); }

@@ -7,22 +7,32 @@
 // the program stops the orderly way (status 0) when asked.
 
 #include "event_log_support.h"
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
 #include "platform/file_head.h"
 #include "support/cashier_sim_process.h"
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
+#include "support/shared_values_guard.h"
+#include "x_session.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,15 +42,40 @@ namespace {
 constexpr int kAnsweredGapMs = 1350;
 constexpr int kStartMs = 20000;
 
+// Room 1's name as the parameter file at `path` holds it (empty when unreadable).
+QString firstRoomNameIn(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const SharedValuesGuard fresh;
+    if (!M_参数保存::decodeParameters({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())}))
+        return {};
+    return M_房间::roomValues().RoomName[1];
+}
+
+// The time stamp of a log line, in milliseconds since the epoch.
+qint64 stampOf(const QString& line) {
+    return QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        .toMSecsSinceEpoch();
+}
+
 class ProcessFault : public ::testing::Test {
   protected:
     // Room 101 in state 2 (scene 4), room 102 in `room102State`; the cashier on
-    // `cashierAddress`, the controller simulator behind COM4.
-    void prepare(const QString& cashierAddress, int room102State = 2) {
+    // `cashierAddress`, the controller simulator behind COM4. The settings live in
+    // the program folder, or in `settingsFolder` when one is named (the program is
+    // then started with ROOMBRIDGE_HOME naming it).
+    void prepare(const QString& cashierAddress, int room102State = 2,
+                 const QString& settingsFolder = {}) {
         setup = std::make_unique<TwoRoomFolder>(
             cashierAddress, QStringLiteral("101 2\n102 %1\n").arg(room102State).toUtf8());
         ASSERT_TRUE(setup->folder.ready());
-        log = std::make_unique<EventLogReader>(setup->folder.path());
+        settings = settingsFolder.isEmpty() ? setup->folder.path() : settingsFolder;
+        if (!settingsFolder.isEmpty())
+            writeTwoRoomSettings(settings, cashierAddress);
+        log = std::make_unique<EventLogReader>(settings);
         cashier = std::make_unique<CashierSim>(setup->cashierArguments);
         ASSERT_TRUE(cashier->ready());
         line = std::make_unique<ControllerSim>(QStringList{
@@ -48,10 +83,13 @@ class ProcessFault : public ::testing::Test {
         ASSERT_TRUE(line->ready());
     }
 
-    QString filePath(const QString& name) const { return setup->folder.filePath(name); }
+    // A file of the settings folder.
+    QString filePath(const QString& name) const { return settings + u'/' + name; }
 
-    void start(std::function<void()> inChild = {}) {
-        program = setup->folder.start({}, std::move(inChild));
+    void start(ProgramFolder::Start how = {}) {
+        if (settings != setup->folder.path())
+            how.environment << QStringLiteral("ROOMBRIDGE_HOME=") + settings;
+        program = setup->folder.start(how);
         ASSERT_EQ(program->state(), QProcess::Running);
     }
 
@@ -93,6 +131,7 @@ class ProcessFault : public ::testing::Test {
     }
 
     std::unique_ptr<TwoRoomFolder> setup;
+    QString settings;
     std::unique_ptr<EventLogReader> log;
     std::unique_ptr<CashierSim> cashier;
     std::unique_ptr<ControllerSim> line;
@@ -106,7 +145,9 @@ TEST_F(ProcessFault, StandardErrorReaderGone) {
     int errorPipe[2];
     ASSERT_EQ(::pipe2(errorPipe, O_CLOEXEC), 0);
     const int writeEnd = errorPipe[1];
-    start([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+    ProgramFolder::Start how;
+    how.inChild = [writeEnd] { ::dup2(writeEnd, STDERR_FILENO); };
+    start(how);
     ::close(errorPipe[1]);
     // The few lines of a start fit in the pipe unread.
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
@@ -126,11 +167,13 @@ TEST_F(ProcessFault, StandardErrorReaderGone) {
 // closed: the program runs as with them open.
 TEST_F(ProcessFault, StandardStreamsClosed) {
     prepare(QStringLiteral("127.0.17.2"));
-    start([] {
+    ProgramFolder::Start how;
+    how.inChild = [] {
         ::close(STDIN_FILENO);
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
-    });
+    };
+    start(how);
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
     watchFrames(3000);
     EXPECT_TRUE(log->linesWith(QStringLiteral("stopping")).isEmpty()) << log->dump();
@@ -184,22 +227,22 @@ TEST_F(ProcessFault, StateNamesFileWithA10MbLine) {
 // file, and leaves it as it is.
 TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
     prepare(QStringLiteral("127.0.17.5"));
-    const QString settings = filePath(QStringLiteral("Save.KP42"));
+    const QString settingsFile = filePath(QStringLiteral("Save.KP42"));
     const std::pair<const char*, std::function<bool()>> cases[] = {
-        {"a folder", [&] { return QDir().mkdir(settings); }},
+        {"a folder", [&] { return QDir().mkdir(settingsFile); }},
         {"a FIFO (named pipe)",
-         [&] { return ::mkfifo(QFile::encodeName(settings).constData(), 0644) == 0; }},
+         [&] { return ::mkfifo(QFile::encodeName(settingsFile).constData(), 0644) == 0; }},
     };
     for (const auto& [kind, make] : cases) {
-        QDir(settings).removeRecursively();
-        QFile::remove(settings);
+        QDir(settingsFile).removeRecursively();
+        QFile::remove(settingsFile);
         QFile::remove(filePath(QStringLiteral("roombridge.log")));
         ASSERT_TRUE(make()) << kind;
         start();
         ASSERT_TRUE(log->waitForLine(QStringLiteral("settings file %1 cannot be read (it is %2, "
                                                     "not a file); defaults used, and it is not "
                                                     "replaced")
-                                         .arg(settings, QLatin1String(kind)),
+                                         .arg(settingsFile, QLatin1String(kind)),
                                      kStartMs))
             << log->dump();
         EXPECT_TRUE(log->linesWith(QStringLiteral("first start")).isEmpty()) << log->dump();
@@ -210,8 +253,151 @@ TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
         const platform::FileKind expected = QLatin1String(kind) == QLatin1String("a folder")
                                                 ? platform::FileKind::folder
                                                 : platform::FileKind::fifo;
-        EXPECT_EQ(platform::fileKindOf(settings), expected) << kind;
+        EXPECT_EQ(platform::fileKindOf(settingsFile), expected) << kind;
     }
+}
+
+#define SKIP_WITHOUT_X(session)                                                                    \
+    if (!(session).unavailable().isEmpty())                                                        \
+    GTEST_SKIP() << "no X server test: " << (session).unavailable().toStdString()
+
+// An installer keeps the settings on another disk, Save.KP42 a symbolic link to
+// them: a change reaches the file the link leads to, and the link stays.
+TEST_F(ProcessFault, SettingsFileIsASymbolicLink) {
+    const XSession x;
+    SKIP_WITHOUT_X(x);
+    prepare(QStringLiteral("127.0.17.6"));
+    ASSERT_TRUE(QDir(settings).mkdir(QStringLiteral("other disk")));
+    const QString target = filePath(QStringLiteral("other disk/Save.KP42"));
+    const QString link = filePath(QStringLiteral("Save.KP42"));
+    ASSERT_TRUE(QFile::rename(link, target));
+    ASSERT_TRUE(QFile::link(target, link));
+    start({x.display(), {}, {}});
+    ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
+
+    ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
+    ASSERT_TRUE(log->waitForLine(QStringLiteral("settings saved to"), 5000)) << log->dump();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(firstRoomNameIn(target), QStringLiteral("101x"));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
+    expectFramesOnTimeAndACleanStop();
+}
+
+// A change followed at once by a stop request (a shutdown a moment after an
+// edit): the change is in the file when the program has ended.
+TEST_F(ProcessFault, ChangeFollowedAtOnceByAStop) {
+    const XSession x;
+    SKIP_WITHOUT_X(x);
+    prepare(QStringLiteral("127.0.17.7"));
+    start({x.display(), {}, {}});
+    ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
+
+    ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
+    ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(15000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(firstRoomNameIn(filePath(QStringLiteral("Save.KP42"))), QStringLiteral("101x"))
+        << log->dump();
+    EXPECT_EQ(log->linesWith(QStringLiteral("settings saved to")).size(), 1) << log->dump();
+    EXPECT_LE(worstGap(framesIn(line->lines())), kAnsweredGapMs);
+}
+
+// A small file system of its own (a tmpfs, mounted by root; skipped otherwise).
+class SmallFileSystem {
+  public:
+    SmallFileSystem() {
+        if (::geteuid() != 0) {
+            why = QStringLiteral("mounting a small file system needs root");
+            return;
+        }
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
+            why = QStringLiteral("tmpfs cannot be mounted: ") +
+                  QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        mounted = true;
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+
+    QString unavailable() const { return why; }
+    QString path() const { return dir.path(); }
+
+    // Takes every free byte with one file.
+    bool fill() {
+        const int fd = ::open(QFile::encodeName(fillerPath()).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, '\0');
+        while (::write(fd, block.constData(), static_cast<size_t>(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+    bool makeRoom() { return QFile::remove(fillerPath()); }
+
+  private:
+    QString fillerPath() const { return dir.filePath(QStringLiteral("filler")); }
+
+    QTemporaryDir dir;
+    QString why;
+    bool mounted = false;
+};
+
+// The settings folder fills up while a change waits to be saved, then has room
+// again: the save fails, logged once, and is written within two seconds of the
+// room coming back, which is logged once.
+TEST_F(ProcessFault, FullFolderThenSpaceBack) {
+    const XSession x;
+    SKIP_WITHOUT_X(x);
+    SmallFileSystem disk;
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    prepare(QStringLiteral("127.0.17.8"), 2, disk.path());
+    // Standard error keeps every line while the log file cannot be written.
+    const QString errorPath = setup->folder.filePath(QStringLiteral("stderr.txt"));
+    const int errorFile = ::open(QFile::encodeName(errorPath).constData(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(errorFile, 0);
+    start({x.display(), {}, [errorFile] { ::dup2(errorFile, STDERR_FILENO); }});
+    ::close(errorFile);
+    const auto standardError = [&](const QString& text) {
+        QFile file(errorPath);
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(u'\n').filter(text)
+                   : QStringList();
+    };
+    ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
+
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return !standardError(QStringLiteral("settings cannot be saved")).isEmpty(); },
+        5000));
+    watchFrames(2000); // retries meanwhile
+    const qint64 roomBackAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(disk.makeRoom());
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return !standardError(QStringLiteral("settings saved to")).isEmpty(); }, 5000));
+    const QString saved = standardError(QStringLiteral("settings saved to")).first();
+    std::printf("saved %lld ms after the room came back\n",
+                static_cast<long long>(stampOf(saved) - roomBackAt));
+    EXPECT_LE(stampOf(saved) - roomBackAt, 2000);
+    EXPECT_EQ(firstRoomNameIn(filePath(QStringLiteral("Save.KP42"))), QStringLiteral("101x"));
+    // One line when the trouble starts, one when it is over.
+    const QStringList trouble = standardError(QStringLiteral("settings cannot be saved"));
+    ASSERT_EQ(trouble.size(), 2) << standardError(QString()).join(u'\n').toStdString();
+    EXPECT_TRUE(trouble[0].contains(QStringLiteral("warning roombridge.settings: settings cannot "
+                                                   "be saved to")));
+    EXPECT_TRUE(trouble[0].contains(QStringLiteral("(No space left on device)")));
+    EXPECT_TRUE(trouble[1].contains(QStringLiteral("info roombridge.settings: over after")));
+    expectFramesOnTimeAndACleanStop();
 }
 
 } // namespace
