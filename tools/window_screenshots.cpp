@@ -1,5 +1,7 @@
 // window-screenshots: draws the main window, the settings window and the HTTP
 // window with sample rooms and states and saves each as a PNG, for the README.
+// The picture of long texts also shows a room button's tooltip as the operator
+// sees it when resting the pointer on the button.
 //
 //   window-screenshots OUTPUT_FOLDER
 //
@@ -19,8 +21,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <cstdio>
 #include <iterator>
 
@@ -70,8 +77,9 @@ void fillStates() {
     MZ_alluse::serialValues().ComPort = 1;
 }
 
-// Long names (one with an emoji) and addresses, one address that names no
-// controller, on rooms 1 to 5.
+// Long names (one with an emoji) and addresses on rooms 1 to 5: wide addresses
+// keep their controller number in sight; rooms 4 (grey) and 5 (red, state 5)
+// have addresses that name no controller, room 16 (red too) has none at all.
 void fillLongTexts() {
     using namespace M_房间;
     const QString names[] = {QStringLiteral("豪华贵宾包厢一号"),
@@ -79,19 +87,69 @@ void fillLongTexts() {
                              QStringLiteral("总统包厢（带露台）"), QStringLiteral("Party Room 5")};
     const QString addresses[] = {QStringLiteral("192.168.100.254"),
                                  QStringLiteral("192.168.100.253"), QStringLiteral("10.10.10.10"),
-                                 QStringLiteral("192.168.1.300"), QStringLiteral("172.16.200.201")};
+                                 QStringLiteral("192.168.1.300"), QStringLiteral("192.168.1.0")};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         roomValues().RoomName[i + 1] = names[i];
         roomValues().RoomAddress[i + 1] = addresses[i];
     }
+    roomValues().RoomAddress[16] = QString();
+}
+
+bool savePicture(const QPixmap& picture, const QString& path) {
+    const bool saved = picture.save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
 }
 
 bool save(QWidget& window, const QString& path) {
     window.show();
     platform::pumpEvents();
-    const bool saved = window.grab().save(path);
-    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
+    return savePicture(window.grab(), path);
+}
+
+// The tooltip the toolkit shows, once it is up (it is a window of its own).
+QWidget* shownToolTip() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The window with the tooltip of `button` drawn where the toolkit put it: the
+// pointer resting on the button's middle brings it up. A tooltip is a window of
+// its own, so a grab of the main window alone would not hold it.
+bool saveWithToolTip(QWidget& window, QWidget& button, const QString& path) {
+    window.show();
+    platform::pumpEvents();
+    const QPoint pointer = button.mapToGlobal(button.rect().center());
+    QToolTip::showText(pointer, button.toolTip(), &button);
+    platform::pumpEvents();
+    QWidget* tip = shownToolTip();
+    if (!tip) {
+        std::fprintf(stderr, "no tooltip came up for %s\n", qPrintable(path));
+        return false;
+    }
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(tip->pos() - window.mapToGlobal(QPoint(0, 0)), tip->grab());
+    painter.end();
+    QToolTip::hideText();
+    return savePicture(picture, path);
+}
+
+// A real exchange with an address of this computer where no cashier listens, so
+// that the HTTP window shows a failed connection as it does on site. Waits at
+// most a few seconds; the sample cashier address is put back afterwards.
+void failOneConnection(Form_TCPIP& window) {
+    const QString sampleHost = M_项目使用::projectValues().CashierHost;
+    M_项目使用::projectValues().CashierHost = QStringLiteral("127.0.91.81");
+    window.Command发送->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.lastFailure->text().isEmpty() && waited.elapsed() < 5000)
+        platform::waitForEvents(100);
+    window.Fun_关闭连接();
+    M_项目使用::projectValues().CashierHost = sampleHost;
 }
 
 } // namespace
@@ -124,11 +182,15 @@ int main(int argc, char** argv) {
 
     bool ok = save(mainWindow, output + QStringLiteral("/main-window.png"));
     ok = save(settings, output + QStringLiteral("/settings-window.png")) && ok;
+    failOneConnection(httpWindow);
     ok = save(httpWindow, output + QStringLiteral("/http-window.png")) && ok;
 
     fillLongTexts();
     M_房间::Fun_房间显示刷新();
-    ok = save(mainWindow, output + QStringLiteral("/main-window-long-texts.png")) && ok;
+    mainWindow.roomButtonClicked(5); // the edit boxes show the room's new texts
+    ok = saveWithToolTip(mainWindow, *mainWindow.Command房间(1),
+                         output + QStringLiteral("/main-window-long-texts.png")) &&
+         ok;
     M_房间::roomValues().FontSize = 14;
     M_房间::Fun_房间显示刷新();
     ok = save(mainWindow, output + QStringLiteral("/main-window-font-14.png")) && ok;

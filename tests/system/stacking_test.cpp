@@ -2,12 +2,18 @@
 // real pointer and key events: the settings window stays above the main window
 // when the operator clicks on the room grid, and a click on a list opens it and
 // leaves it open (which the offscreen platform cannot show); Esc, the keyboard
-// focus and the window manager's actions likewise. Skipped when the X tools are not
+// focus (also as a "Connection closed" box comes up) and the window manager's
+// actions likewise. Skipped when the X tools are not
 // installed (scripts/setup.sh installs them).
 
+#include "params/parameter_file.h"
+#include "params/shared_values.h"
+#include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
+#include "support/shared_values_guard.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,6 +32,7 @@ const QStringList kTools{QStringLiteral("Xvfb"), QStringLiteral("openbox"),
 constexpr int kMainWidth = 993;
 const QPoint kStateLabel(12, 16);    // "房态"
 const QPoint kPasswordBox(144, 615); // the password box in the room frame
+const QPoint kRoomNameBox(344, 615); // "房间名称", shown once unlocked
 const QPoint kFirstRoomButton(60, 67);
 const QPoint kTcpIpLamp(856, 12); // "TCP/IP连接"
 // The text of the room-count list in the settings window.
@@ -161,6 +168,24 @@ class XServer : public ::testing::Test {
             .has_value();
     }
 
+    bool typeKeys(const QString& keys) const {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), keys})
+            .has_value();
+    }
+
+    bool pressKey(const QString& key) const {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}).has_value();
+    }
+
+    // The window that has the keyboard, as the window manager says.
+    qulonglong activeWindow() const {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+            .value_or(QString())
+            .trimmed()
+            .toULongLong();
+    }
+
     int widthOf(qulonglong window) const {
         const QString geometry = run(QStringLiteral("xdotool"),
                                      {QStringLiteral("getwindowgeometry"), QString::number(window)})
@@ -228,14 +253,6 @@ TEST_F(XServer, EscClosesTheSettingsAndHidesTheHttpWindowAndThePasswordIsTypedAt
     EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
     EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
 
-    const auto typeKeys = [this](const QString& keys) {
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), keys})
-            .has_value();
-    };
-    const auto pressKey = [this](const QString& key) {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}).has_value();
-    };
     ASSERT_TRUE(clickIn(mainWindow, kStateLabel, 11));
     ASSERT_TRUE(typeKeys(QStringLiteral("3629")));
     ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 2; }))
@@ -252,6 +269,79 @@ TEST_F(XServer, EscClosesTheSettingsAndHidesTheHttpWindowAndThePasswordIsTypedAt
         << "Esc did not hide the \"TCP/IP\" window";
     QThread::msleep(500);
     EXPECT_EQ(program.process->state(), QProcess::Running) << "Esc ended the program";
+}
+
+// Settings of a first start, with room 1 named "A" and a cashier asked every
+// second at `cashier`.
+void writeSettings(const QString& path, const QString& cashier) {
+    const SharedValuesGuard fresh;
+    M_房间::roomValues().RoomCount = 3;
+    M_房间::roomValues().RoomName[1] = QStringLiteral("A");
+    M_项目使用::projectValues().QueryInterval = 1;
+    M_项目使用::projectValues().CashierHost = cashier;
+    const auto bytes = M_参数保存::encodeParameters();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+// Room 1's name as the program last saved it.
+QString savedNameOfRoomOne(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const SharedValuesGuard fresh;
+    if (!M_参数保存::decodeParameters(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                static_cast<std::size_t>(bytes.size()))))
+        return {};
+    return M_房间::roomValues().RoomName[1];
+}
+
+// The operator is typing a room name when the cashier server closes a
+// connection: the "Connection closed" box comes up without taking the keyboard,
+// the keys typed after it go on into the name, and as the server keeps closing,
+// no second box joins the first.
+TEST_F(XServer, ConnectionClosedLeavesTheKeyboardInTheBoxBeingTypedIn) {
+    const QString cashier = QStringLiteral("127.0.21.1");
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    const QString parameterFile = folder.filePath(QStringLiteral("Save.KP42"));
+    writeSettings(parameterFile, cashier);
+    const Child program{folder.start(display)};
+    QList<qulonglong> windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
+        << "the main window did not appear";
+    const qulonglong mainWindow = windows.first();
+    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+
+    // Unlocked (the settings window closed again), room 1's name box takes the
+    // keys; nothing listens at the cashier's address yet, so no box comes.
+    ASSERT_TRUE(clickIn(mainWindow, kStateLabel, 11));
+    ASSERT_TRUE(typeKeys(QStringLiteral("3629")));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 2; }))
+        << "the settings window did not open";
+    ASSERT_TRUE(pressKey(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 1; }));
+    ASSERT_TRUE(clickIn(mainWindow, kRoomNameBox));
+    ASSERT_TRUE(pressKey(QStringLiteral("End")));
+    ASSERT_TRUE(typeKeys(QStringLiteral("bc")));
+
+    // A server that closes every connection after its answer.
+    CashierSim server({QStringLiteral("--address"), cashier, QStringLiteral("--close-after")});
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(waitFor([&] { return shownWindows().size() == 2; }))
+        << "no \"Connection closed\" box came";
+    EXPECT_EQ(activeWindow(), mainWindow) << "the box took the keyboard";
+    ASSERT_TRUE(typeKeys(QStringLiteral("de")));
+    EXPECT_TRUE(waitFor([&] { return savedNameOfRoomOne(parameterFile) == u"Abcde"; }, 5000))
+        << "room 1 is saved as \"" << savedNameOfRoomOne(parameterFile).toStdString() << '"';
+
+    // Three more closes: still the one box.
+    const qsizetype seen = server.requests().size();
+    EXPECT_TRUE(waitFor([&] { return server.requests().size() >= seen + 3; }, 10000));
+    EXPECT_EQ(shownWindows().size(), 2) << "boxes piled up (or the one box went)";
+    EXPECT_EQ(program.process->state(), QProcess::Running);
 }
 
 } // namespace
