@@ -443,11 +443,20 @@ void Form_TCPIP::Timer_out_Timer() {
         Timer_out->setInterval(0);
         // A lookup that has not come back in the time is no silence of the server,
         // which was never contacted.
-        const QString text = TcpIP_Sock->State() == AsyncSocket::sckResolvingHost
+        const bool lookingUp = TcpIP_Sock->State() == AsyncSocket::sckResolvingHost;
+        const QString seconds = QString::number(kTimeoutTicks + 1);
+        const QString text = lookingUp
                                  ? QStringLiteral("cashier: cannot look up %1: no answer in %2 s")
                                  : QStringLiteral("cashier %1 did not answer in %2 s");
-        cashierTrouble().seen(text.arg(cashierHost(), QString::number(kTimeoutTicks + 1)),
+        cashierTrouble().seen(text.arg(cashierHost(), seconds),
                               (kTimeoutTicks + 1) * kTimeoutTickMs);
+        // The window's failure line tells of an exchange given up as well as of a
+        // refused one, in the socket layer's numbers for the two.
+        showFailure(lookingUp ? platform::sockets::WSAHOST_NOT_FOUND
+                              : platform::sockets::WSAETIMEDOUT,
+                    (lookingUp ? QStringLiteral("host name not looked up in %1 s")
+                               : QStringLiteral("no answer in %1 s"))
+                        .arg(seconds));
         Fun_关闭连接();
     }
     Label超时->setText(QString::number(TimeoutCounter));

@@ -43,6 +43,10 @@ TEST_F(ExchangeTimeout, AServerThatNeverAnswersIsLeftOnTheTwentyFirstSecond) {
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(server.waitForClose(1000));
     EXPECT_TRUE(boxes.isEmpty());
+    // The window says why no answer came.
+    EXPECT_TRUE(form->lastFailure->text().startsWith(
+        QStringLiteral("上次连接失败: 10060 no answer in 21 s")))
+        << form->lastFailure->text().toStdString();
 }
 
 } // namespace
