@@ -15,6 +15,7 @@
 #include "platform/process_end.h"
 #include "platform/program_folder.h"
 #include "platform/serial_device.h"
+#include "platform/window_system.h"
 #include "rooms/form_main.h"
 #include "serial/form_serial.h"
 #include "serial/mz_alluse.h"
@@ -127,6 +128,22 @@ std::uint32_t msUntilNextWake(std::uint32_t now) {
     return wait;
 }
 
+Windows createWindows() {
+    Windows windows;
+    windows.serial = new Form串口();
+    windows.http = new Form_TCPIP();
+    windows.main = new Form主窗体();
+    Form_TCPIP* httpWindow = windows.http;
+    windows.main->setHttpWindowShower([httpWindow] {
+        httpWindow->show();
+        httpWindow->raise();
+        httpWindow->activateWindow();
+    });
+    if (platform::windowsSeen())
+        windows.main->show();
+    return windows;
+}
+
 void Fun_主循环() {
     platform::pumpEvents();
     platform::timeBeginPeriod(1);
@@ -150,15 +167,14 @@ int Main() {
     platform::installEventLog(folder);
     logStart(folder);
 
-    new Form串口();
-    auto* httpWindow = new Form_TCPIP();
-    auto* mainWindow = new Form主窗体();
-    mainWindow->setHttpWindowShower([httpWindow] {
-        httpWindow->show();
-        httpWindow->raise();
-        httpWindow->activateWindow();
-    });
-    mainWindow->show();
+    // Decided before the windows are made: the main window's load may already show
+    // a box ("文件错误！"), which under a service nobody could ever close.
+    const bool seen = platform::windowsCanBeSeen();
+    platform::setWindowsSeen(seen);
+    if (!seen)
+        qCInfo(logLoop) << "nobody can see the windows here: none is shown, message boxes go to "
+                           "the log";
+    createWindows();
     logReady();
 
     MZ_alluse::Fun_延时(100);

@@ -7,12 +7,28 @@
 #include <cstdint>
 #include <functional>
 
+class Form串口;
+class Form_TCPIP;
+class Form主窗体;
+
 namespace M_00_main {
 
 // Starts the program and runs the scheduler loop for ever, sleeping in the event
 // loop between passes while nothing is due. Returns only when an
 // earlier instance runs in the same program folder (status 0).
 int Main();
+
+// The windows the start routine creates; they live for the whole run.
+struct Windows {
+    Form串口* serial = nullptr;
+    Form_TCPIP* http = nullptr;
+    Form主窗体* main = nullptr;
+};
+// Creates the hidden serial form and HTTP window and the main window, which loads
+// now. The main window is shown only when someone sees it (platform::windowsSeen):
+// a window never shown is never painted, and painting was most of an idle
+// service's work.
+Windows createWindows();
 
 // One pass of the scheduler loop.
 void Fun_主循环();

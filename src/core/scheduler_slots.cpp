@@ -2,6 +2,7 @@
 
 #include "cashier/form_tcpip.h"
 #include "params/parameter_file.h"
+#include "platform/window_system.h"
 #include "rooms/form_main.h"
 #include "rooms/room_buttons.h"
 #include "rooms/room_cycle.h"
@@ -17,8 +18,13 @@ std::uint32_t everyPeriod() {
 std::uint32_t whenSaveFallsDue() {
     return M_参数保存::saveFallsDueSoon() ? 1 : 0;
 }
+// The lamps and the grid are only shown: when nobody sees the windows, their
+// changes wait for a pass that runs anyway instead of waking the loop.
+std::uint32_t whenIndicatorsChange() {
+    return platform::windowsSeen() ? Form主窗体::indicatorStepsUntilChange() : 0;
+}
 std::uint32_t whenGridChanges() {
-    return M_房间::gridOutOfDate() ? 1 : 0;
+    return platform::windowsSeen() && M_房间::gridOutOfDate() ? 1 : 0;
 }
 } // namespace
 
@@ -51,7 +57,7 @@ void Fun_任务1000ms() {
 const std::array<Slot, kSlotCount>& slotTable() {
     static const std::array<Slot, kSlotCount> table{{
         {2, Fun_任务2ms, never},
-        {10, Fun_任务10ms, Form主窗体::indicatorStepsUntilChange},
+        {10, Fun_任务10ms, whenIndicatorsChange},
         {50, Fun_任务50ms, never},
         {100, Fun_任务100ms, whenSaveFallsDue},
         {250, Fun_任务250ms, never},

@@ -10,3 +10,4 @@ Q_DECLARE_LOGGING_CATEGORY(logCashier)  // roombridge.cashier: exchanges with th
 Q_DECLARE_LOGGING_CATEGORY(logRooms)    // roombridge.rooms: room states and scene commands
 Q_DECLARE_LOGGING_CATEGORY(logSettings) // roombridge.settings: the settings file
 Q_DECLARE_LOGGING_CATEGORY(logLoop)     // roombridge.loop: start and stop
+Q_DECLARE_LOGGING_CATEGORY(logWindows)  // roombridge.windows: message boxes nobody can see

@@ -1,5 +1,8 @@
 #include "platform/message_box.h"
 
+#include "platform/log_categories.h"
+#include "platform/window_system.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -35,6 +38,14 @@ QMessageBox* makeBox(const QString& text, const QString& caption = applicationTi
     widenForCaption(*box, caption);
     return box;
 }
+
+// A box nobody can see would wait for ever for its OK (a service would never
+// start): its words go to the log instead, and it counts as answered.
+void logUnseenBox(const QString& text, const QString& caption) {
+    qCWarning(logWindows).noquote()
+        << QStringLiteral("message box \"%1\": \"%2\", answered OK at once: nobody can see it")
+               .arg(caption, text);
+}
 } // namespace
 
 void setApplicationTitle(const QString& text) {
@@ -58,12 +69,20 @@ void messageBox(const QString& text, const QString& caption) {
         messageRecorder(text);
         return;
     }
+    if (!windowsSeen()) {
+        logUnseenBox(text, caption);
+        return;
+    }
     makeBox(text, caption)->exec();
 }
 
 QPointer<QObject> messageBoxNonModal(const QString& text) {
     if (messageRecorder) {
         messageRecorder(text);
+        return nullptr;
+    }
+    if (!windowsSeen()) {
+        logUnseenBox(text, applicationTitle());
         return nullptr;
     }
     auto* box = makeBox(text);

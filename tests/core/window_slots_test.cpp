@@ -1,18 +1,23 @@
 // The slots that drive the main window: the 500 ms slot refreshes the room
 // buttons, the 10 ms slot steps the link indicators and wakes an idle loop only
-// while an indicator has something to do.
+// while an indicator has something to do, and only when someone sees the window.
 
 #include "core/main_loop.h"
 
+#include "cashier/form_tcpip.h"
 #include "loop_on_test_clock.h"
 #include "params/shared_values.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/window_system.h"
 #include "rooms/form_main.h"
 #include "rooms/window_parts.h"
+#include "serial/form_serial.h"
 #include "serial/serial_shared.h"
+#include "support/paint_counter.h"
 #include "support/shared_values_guard.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,6 +171,59 @@ TEST_F(WindowSlots, TheSerialLampIsLit200msAfterAReplyThatComesLateInTheExchange
             << "a pass for the exchange, one as the lamp lights, one as it goes dark";
         M_00_main::resetLoopForTest();
         loop.now = start;
+    }
+}
+
+// The start routine shows the main window only when someone sees it. Seen, the
+// window is painted and the loop wakes for the lamps and the grid; unseen, an idle
+// stretch in which the lamps light and go dark and a room's caption changes paints
+// nothing, and only the 1000 ms slot wakes the loop. The lamps and the grid still
+// change at the passes that run.
+TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "nobody looks");
+        const SharedValuesGuard sharedValues;
+        LoopOnTestClock loop{9'000'000};
+        const platform::TestSeam seenSeam = platform::windowsSeenForTest(seen);
+        PaintCounter paints;
+        const M_00_main::Windows windows = M_00_main::createWindows();
+        const std::unique_ptr<Form主窗体> mainWindow(windows.main);
+        // Only the main window matters here: without the serial form and the HTTP
+        // window the 1000 ms slot opens no port and asks no server.
+        delete windows.serial;
+        delete windows.http;
+        EXPECT_EQ(mainWindow->isVisible(), seen);
+
+        int replies = 0;
+        const platform::TestSeam exchange = M_00_main::loopObserverForTest([&](int slot) {
+            if (slot != 6)
+                return;
+            ++replies;
+            MZ_alluse::serialValues().SerialLinkCountdown = 20;
+            M_项目使用::projectValues().NetLinkCountdown = 30;
+            M_房间::roomValues().RoomName[1] = QStringLiteral("R%1").arg(replies);
+        });
+        int passes = 0;
+        for (;;) {
+            const std::uint32_t wake = loop.now + M_00_main::msUntilNextWake(loop.now);
+            if (wake - loop.start > 3000)
+                break;
+            loop.now = wake;
+            M_00_main::Fun_主循环();
+            QCoreApplication::processEvents();
+            ++passes;
+        }
+        EXPECT_EQ(replies, 4);
+        if (seen) {
+            EXPECT_GT(paints.total(), 0);
+            EXPECT_GT(passes, 2 * replies) << "woken for the lamps and the grid as well";
+            continue;
+        }
+        EXPECT_EQ(paints.total(), 0);
+        EXPECT_EQ(passes, replies) << "woken for the 1000 ms slot alone";
+        // The grid is refreshed before the last pass's exchange renames the room again.
+        EXPECT_TRUE(mainWindow->Command房间(1)->text().startsWith(QStringLiteral("R3")))
+            << "the grid was refreshed at the passes that ran";
     }
 }
 

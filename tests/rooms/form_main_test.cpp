@@ -13,6 +13,7 @@
 #include "rooms/window_test_support.h"
 #include "serial/serial_shared.h"
 #include "support/log_lines.h"
+#include "support/paint_counter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -732,6 +733,57 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
     EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 0u);
+}
+
+// Repaints waiting to be drawn are drawn now.
+void drawPendingRepaints() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The class names of the widgets painted, for a failure message.
+std::string paintedWidgets(const PaintCounter& paints) {
+    std::string names;
+    for (auto it = paints.perWidget().cbegin(); it != paints.perWidget().cend(); ++it)
+        names += std::string(it.key()->metaObject()->className()) + " ";
+    return names;
+}
+
+// A lamp that lights up or goes dark repaints itself alone: not the window, the
+// legend, the other lamp or the room grid.
+TEST_F(MainWindow, ALampThatChangesRepaintsItselfAlone) {
+    nameRooms(100);
+    M_房间::Fun_房间显示刷新();
+    drawPendingRepaints();
+    struct Lamp {
+        const char* name;
+        QLabel* label;
+        int& countdown;
+    };
+    for (const Lamp& lamp :
+         {Lamp{"serial", window->Label串口连接, MZ_alluse::serialValues().SerialLinkCountdown},
+          Lamp{"network", window->LabelTCP_IP连接, M_项目使用::projectValues().NetLinkCountdown}}) {
+        SCOPED_TRACE(lamp.name);
+        PaintCounter paints;
+        lamp.countdown = 1;
+        window->Fun_连接状态显示();
+        ASSERT_EQ(backColour(*lamp.label), kGreen);
+        drawPendingRepaints();
+        EXPECT_EQ(paints.perWidget(), (QHash<const QObject*, int>{{lamp.label, 1}}))
+            << "lit: " << paintedWidgets(paints);
+
+        paints.clear();
+        window->Fun_连接状态显示();
+        ASSERT_NE(backColour(*lamp.label), kGreen);
+        drawPendingRepaints();
+        EXPECT_EQ(paints.perWidget(), (QHash<const QObject*, int>{{lamp.label, 1}}))
+            << "dark: " << paintedWidgets(paints);
+
+        paints.clear();
+        window->Fun_连接状态显示();
+        drawPendingRepaints();
+        EXPECT_EQ(paints.total(), 0) << "unchanged: " << paintedWidgets(paints);
+    }
 }
 
 TEST_F(MainWindow, TheEleventhPressOnTheTcpIndicatorShowsTheHttpWindow) {
