@@ -38,7 +38,7 @@ class Writer {
     // Lines from now on go to this file as well (none when `path` is empty).
     void useFile(const QString& path, EventLogLimits limits) {
         std::lock_guard lock(fileMutex_);
-        file_ = path.isEmpty() ? nullptr : std::make_unique<RotatingLogFile>(path, limits);
+        file_ = path.isEmpty() ? nullptr : std::make_unique<RotatingLogFile>(path, limits, ownLine);
     }
 
     void add(QtMsgType type, std::string line) {

@@ -10,7 +10,8 @@
 // waits for a disk or a pipe; when the queue is full, lines are dropped and
 // counted, and the count is logged once there is room again. A file that cannot
 // be written (full disk, read-only folder) turns the file log off, with one line
-// on standard error; standard error goes on.
+// on standard error; standard error goes on, and the file is tried again every
+// few seconds while there are lines to write (see rotating_log_file.h).
 
 #include <QString>
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,11 +79,71 @@ TEST(RotatingLogFile, AFullDiskOrAMissingFolderTurnsTheFileOff) {
         platform::RotatingLogFile file(path, {});
         file.write("a line\n");
         EXPECT_TRUE(file.off()) << path.toStdString();
-        file.write("another line\n"); // nothing tried again, nothing thrown
+        file.write("another line\n"); // not tried again at once, nothing thrown
     }
     struct stat device {};
     ASSERT_EQ(::stat("/dev/full", &device), 0);
     EXPECT_EQ(device.st_mode & 0777, 0666u); // the device behind the link is left alone
+}
+
+// The file cannot be opened while a folder stands at its path, and can once the
+// folder is gone. It is tried again on the first line at least three seconds after
+// the last try, not before; a try that fails is not said again; when the file is
+// back, it says so, with the number of lines it missed, in the file and on
+// standard error.
+TEST(RotatingLogFile, IsTriedAgainEveryFewSecondsAndSaysOnceWhenItIsBack) {
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("roombridge.log"));
+    const QString errorPath = dir.filePath(QStringLiteral("stderr.txt"));
+    const int errorFile = ::open(QFile::encodeName(errorPath).constData(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errorFile, 0);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(errorFile, STDERR_FILENO);
+    const auto t0 = platform::RotatingLogFile::Clock::time_point() + 1h;
+    const auto blocked = [&](bool yes) { return yes ? QDir().mkdir(path) : QDir().rmdir(path); };
+
+    struct Step {
+        std::chrono::seconds at;
+        bool pathBlocked;
+        bool offAfter;
+    };
+    const Step steps[] = {
+        {0s, true, true},   // cannot be written: off
+        {2s, false, true},  // could be written, but too soon to try
+        {3s, true, true},   // tried, fails again
+        {5s, false, true},  // too soon after that try
+        {6s, false, false}, // back
+        {7s, false, false},
+    };
+    std::vector<bool> offAfter;
+    platform::RotatingLogFile file(path, {});
+    for (const Step& step : steps) {
+        if (step.pathBlocked != QFileInfo(path).isDir()) {
+            ASSERT_TRUE(blocked(step.pathBlocked));
+        }
+        file.write("line at " + std::to_string(step.at.count()) + " s\n", t0 + step.at);
+        offAfter.push_back(file.off());
+    }
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(errorFile);
+
+    std::vector<bool> expected;
+    for (const Step& step : steps)
+        expected.push_back(step.offAfter);
+    EXPECT_EQ(offAfter, expected);
+    const QString back = QStringLiteral("roombridge: the log file is written again after 6.0 s; "
+                                        "4 log lines are missing here (they went to standard "
+                                        "error)");
+    EXPECT_EQ(readAll(path).toStdString(),
+              (back + QStringLiteral("\nline at 6 s\nline at 7 s\n")).toStdString());
+    EXPECT_EQ(readAll(errorPath).toStdString(),
+              QStringLiteral("roombridge: the log file %1 cannot be written (Is a directory); log "
+                             "lines go to standard error only until it can be written again\n%2\n")
+                  .arg(path, back)
+                  .toStdString());
 }
 
 TEST(EventLog, StandardErrorIsTheJournalOnlyWhenJournalStreamNamesIt) {
