@@ -62,19 +62,18 @@ int main(int argc, char** argv) {
     using namespace MZ_alluse;
     Form串口 form;
     serialValues().ComPort = kPort;
-    serialValues().TxData[0] = 0x20;
+    const std::uint8_t idleByte[] = {0x20};
     std::vector<double> roundTrips;
     std::vector<double> wholeExchanges;
     int unanswered = 0;
     for (int i = 0; i < exchanges; ++i) {
         QElapsedTimer whole;
         whole.start();
-        serialValues().RxReply = false;
         form.Fun_强制打开串口();
         QElapsedTimer roundTrip;
         roundTrip.start();
-        M_串口协议::Fun_串口帧发送(0xC6, 1);
-        unanswered += form.Fun_串口接收delay(serialValues().RxReply, 300) ? 0 : 1;
+        M_串口协议::Fun_串口帧发送(0xC6, idleByte);
+        unanswered += form.Fun_串口接收delay(300) ? 0 : 1;
         roundTrips.push_back(elapsedMs(roundTrip));
         form.Fun_关闭串口();
         wholeExchanges.push_back(elapsedMs(whole));

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <span>
 
 namespace M_房间 {
 namespace {
@@ -130,14 +131,12 @@ void Fun_串口收发周期() {
     Form串口* serialForm = Form串口::instance();
     if (!serialForm)
         return;
-    MZ_alluse::serialValues().RxReply = false;
     const int port = MZ_alluse::serialValues().ComPort;
     serialForm->Fun_强制打开串口();
     MZ_alluse::Fun_延时(10);
     Fun_房态轮询();
     // Whether a reply came is only logged: the next try is simply the next second.
-    logLineHealth(port,
-                  serialForm->Fun_串口接收delay(MZ_alluse::serialValues().RxReply, kReplyPasses));
+    logLineHealth(port, serialForm->Fun_串口接收delay(kReplyPasses));
     serialForm->Fun_关闭串口();
 }
 
@@ -205,12 +204,14 @@ void Fun_场景指令发送(int state, int count, const RoomList& list) {
         tx[at++] = nLink[static_cast<std::size_t>(k)];
     for (int k = 1; k <= b; ++k)
         tx[at++] = link[static_cast<std::size_t>(k)];
-    if (M_串口协议::Fun_串口帧发送(kSceneCommand, static_cast<int>(at)))
+    if (M_串口协议::Fun_串口帧发送(kSceneCommand, std::span(tx).first(at)))
         logSceneCommand(state, tx, n);
 }
 
+// The idle byte is whatever the last scene command left at the front of TxData:
+// 0x00 until the first one of the run, 0x20 from then on.
 void Fun_空闲指令发送() {
-    M_串口协议::Fun_串口帧发送(kIdleCommand, 1);
+    M_串口协议::Fun_串口帧发送(kIdleCommand, std::span(MZ_alluse::serialValues().TxData).first(1));
 }
 
 } // namespace M_房间

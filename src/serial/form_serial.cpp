@@ -2,7 +2,6 @@
 
 #include "platform/app_state.h"
 #include "platform/event_pump.h"
-#include "platform/number_text.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
@@ -34,6 +33,7 @@ Form串口* Form串口::instance() {
 }
 
 void Form串口::Fun_强制打开串口() {
+    MZ_alluse::serialValues().RxReply = false;
     M_api串口::Fun_串口初始化(MZ_alluse::serialValues().ComPort, QStringLiteral("115200"),
                               QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("0"));
     PortOpen = true;
@@ -50,17 +50,13 @@ void Form串口::Fun_关闭串口() {
 }
 
 void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
-    QString digits = M_api串口::Fun_串口接收();
-    digits.remove(u' ');
-    if (!digits.isEmpty()) {
-        for (qsizetype at = 0; at + 1 < digits.size(); at += 2) {
-            if (count >= 0 && count < MZ_alluse::kRxBuffMax) {
-                buffer[static_cast<std::size_t>(count)] =
-                    platform::hexPairAt(digits, at).value_or(0);
-                ++count;
-            } else {
+    const M_api串口::PortRead read = M_api串口::readPort();
+    if (read.count > 0) {
+        for (const std::uint8_t byte : read.received()) {
+            if (count >= 0 && count < MZ_alluse::kRxBuffMax)
+                buffer[static_cast<std::size_t>(count++)] = byte;
+            else
                 count = 0; // full: start again empty; this byte is lost
-            }
         }
         M_串口协议::Fun_串口帧解析();
         IdlePolls = 0;
@@ -74,11 +70,13 @@ void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
         count = 0;
 }
 
-bool Form串口::Fun_串口接收delay(bool& flag, int passes) {
+bool Form串口::Fun_串口接收delay(int passes) {
     for (int pass = 0; pass < passes; ++pass) {
         receiveTick();
         MZ_alluse::Fun_延时(1);
-        if (flag)
+        // The reply handler marks every accepted frame, also those of the timer's
+        // own passes that ran during the wait.
+        if (MZ_alluse::serialValues().RxReply)
             return true;
     }
     return false;

@@ -21,7 +21,8 @@ class Form串口 : public QWidget {
     static Form串口* instance();
 
     // (Re)opens port ComPort at 115200 baud, 8N1, and starts polling it, whether or
-    // not the port opened: a missing or busy port is polled without a port.
+    // not the port opened: a missing or busy port is polled without a port. A reply
+    // counts for the exchange from here on: RxReply is cleared first.
     void Fun_强制打开串口();
 
     // Stops polling, waits 20 ms and closes the port; nothing when not polling.
@@ -33,9 +34,10 @@ class Form串口 : public QWidget {
     // that brought nothing, and on every further one.
     void Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer);
 
-    // Runs up to `passes` receive passes, each followed by a wait of more than 1 ms;
-    // true as soon as `flag` is set after a pass.
-    bool Fun_串口接收delay(bool& flag, int passes);
+    // Waits for a controller's reply: runs up to `passes` receive passes, each
+    // followed by a wait of more than 1 ms; true as soon as a frame has been
+    // accepted since the port was opened (RxReply), checked after each pass.
+    bool Fun_串口接收delay(int passes);
 
     // True while polling runs (from Fun_强制打开串口 to Fun_关闭串口).
     bool PortOpen = false;

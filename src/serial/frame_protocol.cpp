@@ -19,6 +19,14 @@ bool startsWithHeader(std::span<const std::uint8_t> bytes) {
     return std::equal(kFrameHeader.begin(), kFrameHeader.end(), bytes.begin());
 }
 
+// The bytes as upper-case hex digits without separators, as the log shows frames.
+QString hexText(std::span<const std::uint8_t> bytes) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<qsizetype>(bytes.size()))
+                                   .toHex()
+                                   .toUpper());
+}
+
 } // namespace
 
 std::uint8_t frameChecksum(std::span<const std::uint8_t> lengthCommandPayload) {
@@ -79,18 +87,12 @@ void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor&
     }
 }
 
-bool Fun_串口帧发送(std::uint8_t command, int length) {
-    if (length < 0 || length > static_cast<int>(MZ_alluse::serialValues().TxData.size()))
+bool Fun_串口帧发送(std::uint8_t command, std::span<const std::uint8_t> payload) {
+    if (payload.size() > kMaxSentPayload)
         return false;
-    const auto frame = buildFrame(
-        command,
-        std::span(MZ_alluse::serialValues().TxData).first(static_cast<std::size_t>(length)));
-    QString text;
-    text.reserve(static_cast<qsizetype>(frame.size()) * 2);
-    for (const std::uint8_t byte : frame)
-        text += Fun_字节Hex(byte);
-    qCDebug(logSerial).noquote() << "frame out:" << text;
-    return M_api串口::Fun_串口发送(text) == static_cast<std::int32_t>(frame.size());
+    const auto frame = buildFrame(command, payload);
+    qCDebug(logSerial).noquote() << "frame out:" << hexText(frame);
+    return M_api串口::Fun_串口发送(frame) == static_cast<std::int32_t>(frame.size());
 }
 
 void Fun_串口帧解析() {
@@ -98,11 +100,7 @@ void Fun_串口帧解析() {
     scanFrames(serialValues().RxBuff, serialValues().RxCount,
                [](std::span<const std::uint8_t> frame, bool checksumOk) {
                    qCDebug(logSerial).noquote()
-                       << (checksumOk ? "frame in:" : "frame in, bad checksum:")
-                       << QByteArray(reinterpret_cast<const char*>(frame.data()),
-                                     static_cast<qsizetype>(frame.size()))
-                              .toHex()
-                              .toUpper();
+                       << (checksumOk ? "frame in:" : "frame in, bad checksum:") << hexText(frame);
                    if (!checksumOk)
                        return;
                    serialValues().RxCmd = frame[6];

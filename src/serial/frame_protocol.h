@@ -6,6 +6,8 @@
 // The length counts the whole frame, header and checksum included. The checksum is
 // the 8-bit sum of the length bytes, the command and the payload, plus 0x54.
 
+#include "serial/serial_shared.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -42,10 +44,13 @@ using FrameVisitor = std::function<void(std::span<const std::uint8_t> frame, boo
 // stays.
 void scanFrames(std::span<std::uint8_t> buffer, int& filled, const FrameVisitor& visit);
 
-// Sends one frame with `command` and the first `length` bytes of TxData as payload.
-// A length outside 0 to the size of TxData sends nothing. True when the whole
-// frame was written to the port.
-bool Fun_串口帧发送(std::uint8_t command, int length);
+// The longest payload the program sends: as many bytes as TxData holds.
+inline constexpr std::size_t kMaxSentPayload = MZ_alluse::kDataMax + 1;
+
+// Sends one frame with `command` and `payload`, as bytes in one write. A payload
+// longer than kMaxSentPayload sends nothing. True when the whole frame was written
+// to the port.
+bool Fun_串口帧发送(std::uint8_t command, std::span<const std::uint8_t> payload);
 
 // Consumes the complete frames at the front of RxBuff and hands each one with a
 // right checksum to the reply handler (through RxCmd, RxLen and RxData).

@@ -20,7 +20,6 @@ platform::SerialHandle Fun_打开COM(int n) {
 namespace M_api串口 {
 namespace {
 
-constexpr int kReadChunk = 20;
 constexpr int kListedPorts = 30;
 constexpr std::uint8_t kEndOfFileChar = 26;
 constexpr std::int32_t kTimeoutMs = 1;
@@ -103,12 +102,23 @@ void Fun_串口关闭() {
     Fun_关闭句柄(portValues().hCom);
 }
 
+PortRead readPort() {
+    PortRead read;
+    read.count = std::max(platform::readSerial(portValues().hCom, read.bytes), 0);
+    return read;
+}
+
+std::int32_t writePort(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        return 0;
+    return platform::writeSerial(portValues().hCom, bytes);
+}
+
 QString Fun_读取Hex() {
-    std::array<std::uint8_t, kReadChunk> bytes{};
-    const int count = platform::readSerial(portValues().hCom, bytes);
+    const PortRead read = readPort();
     QString text;
-    for (int i = 0; i < count; ++i)
-        text += platform::hexDigits(bytes[i], 2) + u' ';
+    for (const std::uint8_t byte : read.received())
+        text += platform::hexDigits(byte, 2) + u' ';
     return text;
 }
 
@@ -117,8 +127,6 @@ QString Fun_串口接收() {
 }
 
 std::int32_t Fun_发送Hex(const QString& hexText) {
-    if (hexText.isEmpty())
-        return 0;
     QString digits = hexText;
     digits.remove(u' ');
     if (!std::all_of(digits.begin(), digits.end(), platform::isHexDigit))
@@ -127,13 +135,11 @@ std::int32_t Fun_发送Hex(const QString& hexText) {
     // A single digit left at the end forms a byte by itself.
     for (qsizetype at = 0; at < digits.size(); at += 2)
         bytes.push_back(static_cast<std::uint8_t>(digits.mid(at, 2).toUInt(nullptr, 16)));
-    if (bytes.empty())
-        return 0;
-    return platform::writeSerial(portValues().hCom, bytes);
+    return writePort(bytes);
 }
 
-std::int32_t Fun_串口发送(const QString& hexText) {
-    return portValues().hCom > 0 ? Fun_发送Hex(hexText) : 0;
+std::int32_t Fun_串口发送(std::span<const std::uint8_t> bytes) {
+    return portValues().hCom > 0 ? writePort(bytes) : 0;
 }
 
 void Fun_串口列表(QComboBox& list) {

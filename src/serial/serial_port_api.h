@@ -7,7 +7,9 @@
 #include "platform/serial_device.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <span>
 
 class QComboBox;
 
@@ -49,8 +51,28 @@ bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dat
 // Closes the open port.
 void Fun_串口关闭();
 
-// One read of at most 20 bytes, each written as two upper-case hex digits and a
-// space; empty when nothing came, no port is open or the read failed.
+inline constexpr int kReadChunk = 20; // bytes taken from the port per read
+
+// The bytes of one read.
+struct PortRead {
+    std::array<std::uint8_t, kReadChunk> bytes{};
+    int count = 0;
+
+    std::span<const std::uint8_t> received() const {
+        return std::span(bytes).first(static_cast<std::size_t>(count));
+    }
+};
+
+// One read of at most 20 bytes; none when nothing came, no port is open or the
+// read failed. The receive pass takes these bytes as they are.
+PortRead readPort();
+
+// Writes the bytes with one write; returns how many the port took (0 without a
+// port). The program's own frames and the operator's hex texts both end here.
+std::int32_t writePort(std::span<const std::uint8_t> bytes);
+
+// One read as text: each byte as two upper-case hex digits and a space; empty
+// when nothing came, no port is open or the read failed.
 QString Fun_读取Hex();
 QString Fun_串口接收();
 
@@ -59,10 +81,10 @@ QString Fun_串口接收();
 // but hex digits and spaces is refused whole: nothing is written, 0 returned.
 std::int32_t Fun_发送Hex(const QString& hexText);
 
-// Fun_发送Hex while a port is open; otherwise the text is dropped silently.
+// Writes the bytes while a port is open; otherwise they are dropped silently.
 // Returns how many bytes the port took (0 without a port), so that a caller
 // can tell a frame that left from one that did not.
-std::int32_t Fun_串口发送(const QString& hexText);
+std::int32_t Fun_串口发送(std::span<const std::uint8_t> bytes);
 
 // Fills the list with the numbers 1 to 30 of the ports that exist and that no
 // program (this one included) holds at the moment, and shows the lowest of them.

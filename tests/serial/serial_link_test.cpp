@@ -8,6 +8,7 @@
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
+#include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
 
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ using platform::SerialLineEnd;
 constexpr int kPort = 7;
 
 const std::vector<std::uint8_t> kIdleFrame = hexBytes("AA 55 78 7A 00 09 C6 20 43");
+const std::vector<std::uint8_t> kIdleByte = {0x20};
 
 struct SerialLink : ::testing::Test {
     SharedValuesGuard sharedValues;
@@ -79,22 +82,38 @@ struct SerialLink : ::testing::Test {
 };
 
 TEST_F(SerialLink, FramesGoOutByteExactAndOnlyWhileThePortIsOpen) {
-    serialValues().TxData[0] = 0x20;
-    M_串口协议::Fun_串口帧发送(0xC6, 1); // no port open: dropped
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte); // no port open: dropped
     openWithoutPolling();
-    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
     EXPECT_EQ(readBytes(*controller, 9, 2000), kIdleFrame);
 
     const auto scene = hexBytes("20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 4F");
-    std::copy(scene.begin(), scene.end(), serialValues().TxData.begin());
-    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(scene.size()));
+    M_串口协议::Fun_串口帧发送(0x20, scene);
     EXPECT_EQ(readBytes(*controller, 25, 2000),
               hexBytes("AA 55 78 7A 00 19 20 20 01 04 02 02 04 00 00 00 00 00 67 6B BE 8C 97 "
                        "4F BC"));
 
-    M_串口协议::Fun_串口帧发送(0x20, -1); // lengths outside TxData send nothing
-    M_串口协议::Fun_串口帧发送(0x20, static_cast<int>(serialValues().TxData.size()) + 1);
+    // A payload longer than TxData sends nothing.
+    M_串口协议::Fun_串口帧发送(0x20,
+                               std::vector<std::uint8_t>(serialValues().TxData.size() + 1, 0x20));
     EXPECT_TRUE(readBytes(*controller, 1, 100).empty());
+}
+
+// With the serial debug lines on, each frame that leaves and each that arrives is
+// logged as its bytes in hex digits.
+TEST_F(SerialLink, FramesAreLoggedAsTheirBytes) {
+    QStringList logged;
+    const LinesOf serialLines("roombridge.serial", [&](const QString& line) { logged << line; });
+    QLoggingCategory::setFilterRules(QStringLiteral("roombridge.serial.debug=true"));
+    openWithoutPolling();
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
+    readBytes(*controller, 9, 2000);
+    controllerSends(hexBytes("AA 55 78 7A 00 08 31 8D AA 55 78 7A 00 08 31 8E"));
+    receiveUntilSilent([] {});
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(logged, QStringList({QStringLiteral("frame out: AA55787A0009C62043"),
+                                   QStringLiteral("frame in: AA55787A0008318D"),
+                                   QStringLiteral("frame in, bad checksum: AA55787A0008318E")}));
 }
 
 TEST_F(SerialLink, HexTextsAreWrittenAsBytes) {
@@ -207,25 +226,26 @@ TEST_F(SerialLink, TheReplyWaitEndsOnAFrameOrAfterItsPasses) {
     controllerSends(hexBytes("01 02 03"));
     readBytes(*controller, 1, 20);
     form.Timer串口接收.setInterval(0); // keep the timer out of this count
-    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 0));
+    EXPECT_FALSE(form.Fun_串口接收delay(0));
     EXPECT_EQ(serialValues().RxCount, 0);
 
-    // The flag already set: one pass runs, then true.
-    bool alreadySet = true;
-    EXPECT_TRUE(form.Fun_串口接收delay(alreadySet, 5));
+    // A reply already seen: one pass runs, then true.
+    serialValues().RxReply = true;
+    EXPECT_TRUE(form.Fun_串口接收delay(5));
     EXPECT_EQ(held(), hexBytes("01 02 03"));
     EXPECT_TRUE(form.Timer串口接收.isRunning()) << "the pass switched polling on again";
 
     // A reply that arrives during the wait ends it.
     serialValues().RxCount = 0;
+    serialValues().RxReply = false;
     QTimer::singleShot(60, [&] { controllerSends(kIdleFrame); });
-    EXPECT_TRUE(form.Fun_串口接收delay(serialValues().RxReply, 300));
+    EXPECT_TRUE(form.Fun_串口接收delay(300));
     EXPECT_EQ(serialValues().RxCmd, 0xC6);
     EXPECT_EQ(serialValues().SerialLinkCountdown, 20);
 
     // Silence: all passes run, the result is false.
     serialValues().RxReply = false;
-    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 10));
+    EXPECT_FALSE(form.Fun_串口接收delay(10));
 }
 
 TEST_F(SerialLink, TheReceiveTimerPollsWhileThePortIsOpen) {
@@ -257,9 +277,8 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
     EXPECT_EQ(M_api串口::portValues().hCom, 0);
     EXPECT_TRUE(form.PortOpen);
     EXPECT_TRUE(form.Timer串口接收.isRunning());
-    serialValues().TxData[0] = 0x20;
-    M_串口协议::Fun_串口帧发送(0xC6, 1);
-    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 20));
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
+    EXPECT_FALSE(form.Fun_串口接收delay(20));
     form.Fun_关闭串口();
     EXPECT_FALSE(form.PortOpen);
 }
@@ -267,13 +286,11 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
 // One exchange as the room cycle runs it: open, send, wait for the reply, close.
 // The controller end answers each frame it receives.
 bool exchange(Form串口& form, SerialLineEnd* controller) {
-    serialValues().RxReply = false;
     form.Fun_强制打开串口();
-    serialValues().TxData[0] = 0x20;
-    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
     if (controller && readBytes(*controller, 9, 2000).size() == 9)
         controller->write(hexBytes("AA 55 78 7A 00 08 31 8D"));
-    const bool replied = form.Fun_串口接收delay(serialValues().RxReply, 300);
+    const bool replied = form.Fun_串口接收delay(300);
     form.Fun_关闭串口();
     return replied;
 }
@@ -282,13 +299,12 @@ TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
     ASSERT_TRUE(exchange(form, controller.get()));
 
     // The adapter is pulled during the wait: the exchange ends without a reply.
-    serialValues().RxReply = false;
     form.Fun_强制打开串口();
     ASSERT_NE(M_api串口::portValues().hCom, 0);
-    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
     controller.reset();
     folder.linkNowhere(kPort);
-    EXPECT_FALSE(form.Fun_串口接收delay(serialValues().RxReply, 300));
+    EXPECT_FALSE(form.Fun_串口接收delay(300));
     form.Fun_关闭串口();
 
     // While it is away, exchanges run without a port.
@@ -304,13 +320,12 @@ TEST_F(SerialLink, APortThatVanishesMidExchangeComesBackAtALaterExchange) {
 TEST_F(SerialLink, APortWhoseLinkIsRemovedMidExchangeFinishesItAndIsMissingAfterwards) {
     folder.linkAllNowhere();
     ASSERT_TRUE(folder.link(kPort, controller->peerPath()));
-    serialValues().RxReply = false;
     form.Fun_强制打开串口();
     folder.remove(kPort);
-    M_串口协议::Fun_串口帧发送(0xC6, 1);
+    M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
     ASSERT_EQ(readBytes(*controller, 9, 2000).size(), 9u);
     controllerSends(hexBytes("AA 55 78 7A 00 08 31 8D"));
-    EXPECT_TRUE(form.Fun_串口接收delay(serialValues().RxReply, 300)) << "the open port still works";
+    EXPECT_TRUE(form.Fun_串口接收delay(300)) << "the open port still works";
     form.Fun_关闭串口();
 
     EXPECT_FALSE(exchange(form, nullptr));

@@ -34,11 +34,9 @@ struct SimulatorPeer : ::testing::Test {
 
     // Sends one frame and waits for the reply, as the room cycle does once a second.
     bool exchange(std::uint8_t command, const std::vector<std::uint8_t>& payload, int passes) {
-        std::copy(payload.begin(), payload.end(), serialValues().TxData.begin());
-        serialValues().RxReply = false;
         form.Fun_强制打开串口();
-        M_串口协议::Fun_串口帧发送(command, static_cast<int>(payload.size()));
-        const bool replied = form.Fun_串口接收delay(serialValues().RxReply, passes);
+        M_串口协议::Fun_串口帧发送(command, payload);
+        const bool replied = form.Fun_串口接收delay(passes);
         form.Fun_关闭串口();
         return replied;
     }
