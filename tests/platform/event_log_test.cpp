@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -144,6 +145,31 @@ TEST(RotatingLogFile, IsTriedAgainEveryFewSecondsAndSaysOnceWhenItIsBack) {
                              "lines go to standard error only until it can be written again\n%2\n")
                   .arg(path, back)
                   .toStdString());
+}
+
+// A file size limit lets a write stop part way through a line, as a disk that
+// fills up does: what was written of the line is taken back.
+TEST(RotatingLogFile, ALineThatOnlyPartlyFitIsTakenBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("roombridge.log"));
+    const std::string line(60, 'x');
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::RotatingLogFile file(path, {});
+    file.write(line + '\n');
+    file.write(line + '\n'); // 39 bytes fit, then the limit
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_TRUE(file.off());
+    EXPECT_EQ(readAll(path).toStdString(), line + '\n');
 }
 
 TEST(EventLog, StandardErrorIsTheJournalOnlyWhenJournalStreamNamesIt) {

@@ -341,6 +341,18 @@ class SmallFileSystem {
         return full;
     }
     bool makeRoom() { return QFile::remove(fillerPath()); }
+    // Fills the last page of the file at `path` too (with line ends, so that its
+    // lines stay whole): its next write then needs a page that is not there.
+    static bool fillLastPageOf(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        while (::write(fd, "\n", 1) == 1) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
 
   private:
     QString fillerPath() const { return dir.filePath(QStringLiteral("filler")); }
@@ -352,7 +364,9 @@ class SmallFileSystem {
 
 // The settings folder fills up while a change waits to be saved, then has room
 // again: the save fails, logged once, and is written within two seconds of the
-// room coming back, which is logged once.
+// room coming back, which is logged once. The log file in that folder goes off with
+// one line on standard error, and is on again, with one line, on the first line
+// logged at least three seconds after its last try; it holds whole lines only.
 TEST_F(ProcessFault, FullFolderThenSpaceBack) {
     const XSession x;
     SKIP_WITHOUT_X(x);
@@ -376,6 +390,7 @@ TEST_F(ProcessFault, FullFolderThenSpaceBack) {
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
 
     ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(SmallFileSystem::fillLastPageOf(filePath(QStringLiteral("roombridge.log"))));
     ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
     ASSERT_TRUE(XSession::waitFor(
         [&] { return !standardError(QStringLiteral("settings cannot be saved")).isEmpty(); },
@@ -397,6 +412,24 @@ TEST_F(ProcessFault, FullFolderThenSpaceBack) {
                                                    "be saved to")));
     EXPECT_TRUE(trouble[0].contains(QStringLiteral("(No space left on device)")));
     EXPECT_TRUE(trouble[1].contains(QStringLiteral("info roombridge.settings: over after")));
+
+    QThread::msleep(4000); // past the log file's next try, whatever was logged last
+    replaceFile(setup->roomsFile, "101 5\n102 5\n");
+    ASSERT_TRUE(log->waitForLine(QStringLiteral("room 2 \"102\": state 2 -> 5"), 10000))
+        << standardError(QString()).join(u'\n').toStdString();
+    const QStringList logFile = standardError(QStringLiteral("roombridge.log: the log file"));
+    ASSERT_EQ(logFile.size(), 2) << standardError(QString()).join(u'\n').toStdString();
+    EXPECT_TRUE(logFile[0].contains(QStringLiteral("cannot be written (No space left on device)")));
+    EXPECT_TRUE(logFile[1].contains(QStringLiteral("the log file is written again after")));
+    const QStringList written = log->lines();
+    EXPECT_EQ(written.filter(logFile[1]).size(), 1) << log->dump();
+    for (const QString& line : written) {
+        if (line.isEmpty()) // the test's own filling
+            continue;
+        const QDateTime stamp =
+            QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        EXPECT_TRUE(stamp.isValid()) << line.toStdString();
+    }
     expectFramesOnTimeAndACleanStop();
 }
 
