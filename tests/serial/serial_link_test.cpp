@@ -2,6 +2,7 @@
 // links in a temporary program folder.
 
 #include "platform/app_state.h"
+#include "platform/clock.h"
 #include "platform/serial_line_end.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
@@ -278,7 +279,11 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
     EXPECT_TRUE(form.PortOpen);
     EXPECT_TRUE(form.Timer串口接收.isRunning());
     M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
+    const std::uint32_t start = platform::timeGetTime();
     EXPECT_FALSE(form.Fun_串口接收delay(20));
+    // Without a port a pass reads nothing at once, and each pass still ends with
+    // a wait of more than 1 ms: at least 2 ms on the millisecond clock.
+    EXPECT_GE(platform::elapsedMs(platform::timeGetTime(), start), 40u);
     form.Fun_关闭串口();
     EXPECT_FALSE(form.PortOpen);
 }
