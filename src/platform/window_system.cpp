@@ -200,10 +200,11 @@ Verdict tryX(const QString& display, Clock::time_point deadline) {
     case XNameKind::valid:
         break;
     }
-    const bool local =
-        name.protocol == u"unix" || name.host.isEmpty() || name.host == QStringLiteral("unix");
+    const bool local = name.protocol == u"unix" ||
+                       (name.protocol.isEmpty() && (name.host.isEmpty() || name.host == u"unix"));
+    const QString host = name.host.isEmpty() ? QStringLiteral("localhost") : name.host;
     const Verdict why =
-        local ? tryLocalX(name, deadline) : tryTcp(name.host, kFirstXPort + name.number, deadline);
+        local ? tryLocalX(name, deadline) : tryTcp(host, kFirstXPort + name.number, deadline);
     if (!why)
         return std::nullopt;
     return QStringLiteral("no X server answers at DISPLAY=%1 (%2)").arg(display, *why);

@@ -57,6 +57,8 @@ TEST(DisplayCheck, StartsWhenOneDisplayAnswersAndSaysWhyWhenNoneDoes) {
         {{.display = u':' + up + QStringLiteral(".0")}, {}},
         {{.display = QStringLiteral("unix:") + up}, {}},
         {{.display = QStringLiteral("127.0.0.1:") + up}, {}},
+        {{.display = QStringLiteral("tcp/127.0.0.1:") + up}, {}},
+        {{.display = QStringLiteral("tcp/:") + up}, {}},
         {{.display = QStringLiteral("[127.0.0.1]:") + up + QStringLiteral(".1")}, {}},
         {{.display = u':' + down},
          QStringLiteral("no X server answers at DISPLAY=:%1 (/tmp/.X11-unix/X%1: ").arg(down)},
