@@ -6,7 +6,9 @@
 #
 #   start: ready, and frames on a pseudo-terminal (group dialout, mode 660) linked
 #   as /var/lib/roombridge/COM1; the status line; SIGKILL: restarted; SIGSTOP:
-#   restarted by the watchdog, frames again; the pseudo-terminal gone: the port's
+#   restarted by the watchdog, frames again; a change of settings made in the
+#   windows (on an X server of this script's, through a drop-in of the run's
+#   own) followed by `systemctl stop`: in Save.KP42; the pseudo-terminal gone: the port's
 #   warning in `journalctl -p warning`; the sandbox's exposure score; the modes of
 #   the settings folder and the files the service makes; a purge forgets that the
 #   service was enabled.
@@ -15,8 +17,11 @@
 #
 # Needs root and the apt registry (for the first root file system, cached in
 # $ROOMBRIDGE_SYSTEMD_CACHE, default /var/cache/roombridge-systemd-test); skipped
-# (status 77) otherwise. Leaves no mount and no process behind: the mounts live
-# only in the namespace, and the namespace's PID 1 is killed at the end.
+# (status 77) otherwise. The check made in the windows needs Xvfb, openbox,
+# xdotool and xprop (scripts/setup.sh installs them); without them that check
+# alone is skipped. Leaves no mount and no process behind: the mounts live only
+# in the namespace, the namespace's PID 1 is killed at the end, and so are the
+# X server and its window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -48,6 +53,9 @@ tag=roombridge-systemd-test-$$
 namespace_pid=
 pid1=
 cashier_pid=
+xvfb_pid=
+window_manager_pid=
+display=
 cgroups=()
 
 cleanup() {
@@ -59,6 +67,7 @@ cleanup() {
     fi
     [ -z "$namespace_pid" ] || wait "$namespace_pid" 2>/dev/null
     [ -z "$cashier_pid" ] || { kill "$cashier_pid" 2>/dev/null; wait "$cashier_pid" 2>/dev/null; }
+    stop_x
     remove_cgroups
     rm -rf "$work"
 }
@@ -210,6 +219,68 @@ restarted() { # $1: the old main PID
     [ "$(show MainPID)" != "$1" ] && [ "$(show MainPID)" != 0 ] && [ "$(show ActiveState)" = active ]
 }
 
+# --- the windows, on an X server of this script's --------------------------------
+
+x_tools=(Xvfb openbox xdotool xprop)
+
+missing_x_tools() {
+    local tool
+    for tool in "${x_tools[@]}"; do
+        command -v "$tool" >/dev/null || echo "$tool"
+    done
+}
+
+# Xvfb picks a free display itself and prints its number; openbox keeps the
+# settings window above the main window as a desktop's window manager does.
+start_x() {
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_until "grep -q '^[0-9]' '$work/display'" 10 || return 1
+    display=:$(head -1 "$work/display")
+    DISPLAY=$display openbox >"$work/openbox.log" 2>&1 &
+    window_manager_pid=$!
+    wait_until "on_x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" 10
+}
+
+stop_x() {
+    local pid
+    for pid in $window_manager_pid $xvfb_pid; do
+        { kill "$pid" && wait "$pid"; } 2>/dev/null || true
+    done
+    window_manager_pid=
+    xvfb_pid=
+}
+
+on_x() { DISPLAY=$display timeout 10 "$@"; }
+
+shown_windows() { on_x xdotool search --onlyvisible --class roombridge 2>/dev/null || true; }
+
+click_in() { # window x y [times]
+    on_x xdotool mousemove --sync --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 60 1 >/dev/null
+}
+
+type_text() { on_x xdotool type --delay 60 "$1"; }
+
+# As an installer does it: eleven presses on the main window's state label, the
+# access code in the password box (it opens the settings window and the room
+# editing row), then the text typed at the end of room 1's name.
+append_to_first_room_name() {
+    local main
+    wait_until '[ "$(shown_windows | wc -l)" -eq 1 ]' 15 || return 1
+    main=$(shown_windows)
+    click_in "$main" 12 16 11 && click_in "$main" 144 615 && type_text 3629 || return 1
+    wait_until '[ "$(shown_windows | wc -l)" -eq 2 ]' 15 || return 1
+    click_in "$main" 344 615 && on_x xdotool key End && type_text "$1"
+}
+
+# Room 1's name as the settings file $1 holds it: a length byte (four times the
+# characters) at offset 131, then the characters in UTF-16 big-endian.
+first_room_name() {
+    local length
+    length=$(od -An -tu1 -j131 -N1 "$1" | tr -d ' ')
+    dd if="$1" bs=1 skip=132 count=$((length / 2)) status=none | iconv -f UTF-16BE -t UTF-8
+}
+
 # --- the run --------------------------------------------------------------------
 
 say "building the package (release build in $build)"
@@ -268,6 +339,52 @@ in_root journalctl -u roombridge -o cat --no-pager | grep -q 'Watchdog timeout' 
     fail "the restart was not the watchdog's"
 new_frame "$(frames)" 10 || fail "no frame after the watchdog's restart"
 say "SIGSTOP: the watchdog restarted it after $elapsed s (WatchdogSec=$(show WatchdogUSec)), frames again"
+
+# A change of settings made in the windows, followed at once by `systemctl stop`:
+# the change is in the file. The service as installed shows no window; for this
+# check alone a drop-in of the run (in /run, gone with the next boot) lets it
+# show its windows on this script's X server. It sets the display and nothing
+# else: the confinement stays as installed, since the toolkit reaches the
+# server's abstract socket (from the service's private /tmp, the namespace
+# sharing this machine's network) and needs no relaxed setting for it.
+drop_in=/run/systemd/system/roombridge.service.d
+missing=$(missing_x_tools | xargs)
+if [ -n "$missing" ]; then
+    say "skipped: a change made in the windows, then systemctl stop ($missing not installed; scripts/setup.sh installs them)"
+elif ! start_x; then
+    fail "the X server or its window manager did not start: $(cat "$work/xvfb.log" "$work/openbox.log")"
+else
+    before=$(first_room_name "$settings/Save.KP42")
+    [ -n "$before" ] || fail "no name for room 1 in Save.KP42 before the change"
+    mkdir -p "/proc/$pid1/root$drop_in"
+    cat >"/proc/$pid1/root$drop_in/windows.conf" <<EOF
+[Service]
+Environment=QT_QPA_PLATFORM=xcb DISPLAY=$display
+EOF
+    in_root systemctl daemon-reload
+    in_root systemctl restart roombridge.service
+    shown_pid=$(show MainPID)
+    append_to_first_room_name x ||
+        fail "the edit in the windows did not work (windows shown: $(shown_windows | wc -l)): $(in_root journalctl -u roombridge --no-pager | tail -20)"
+    in_root systemctl stop roombridge.service
+    [ "$(show Result)" = success ] || fail "the stop after the change ended with $(show Result)"
+    after=$(first_room_name "$settings/Save.KP42")
+    [ "$after" = "${before}x" ] || fail "room 1's name in Save.KP42 is '$after', not '${before}x'"
+    shown_log=$(in_root journalctl -u roombridge -o cat --no-pager _PID="$shown_pid")
+    saves=$(echo "$shown_log" | grep -ac 'settings saved to' || true)
+    [ "$saves" -eq 1 ] || fail "$saves lines 'settings saved to' for the change and the stop: $shown_log"
+    # Whether the stop came before the save the change had asked for (a tenth of a
+    # second or two later) depends on the moment; said, not checked.
+    when="before the stop"
+    echo "$shown_log" | sed -n '/stopping/,$p' | grep -aq 'settings saved to' && when="at the stop"
+    rm -r "/proc/$pid1/root$drop_in"
+    in_root systemctl daemon-reload
+    stop_x
+    in_root systemctl start roombridge.service
+    [ -z "$(show DropInPaths)" ] || fail "the unit still has drop-ins: $(show DropInPaths)"
+    new_frame "$(frames)" 10 || fail "no frame after the start as installed"
+    say "a change in the windows, then systemctl stop: room 1 '$before' -> '$after' in Save.KP42, saved once ($when); started again as installed"
+fi
 
 # The line goes as an unplugged adapter goes (its link left dangling): the port's
 # warning, and only warnings, with -p warning.
