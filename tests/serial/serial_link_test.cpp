@@ -346,7 +346,7 @@ TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
     folder.link(3, controller->peerPath());
     folder.link(12, second->peerPath());
     folder.link(30, third->peerPath());
-    const auto heldElsewhere = platform::openSerialDevice(third->peerPath());
+    const auto heldElsewhere = platform::openSerialDevice(third->peerPath()).handle;
     ASSERT_NE(heldElsewhere, 0);
     // Port 12 is set up as a terminal by someone: the list's probe leaves it so.
     const int terminal =
