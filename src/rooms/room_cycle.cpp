@@ -1,13 +1,14 @@
 #include "rooms/room_cycle.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/condition_log.h"
 #include "platform/log_categories.h"
+#include "rooms/room_address.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 
 #include <QHash>
 #include <QStringList>

@@ -2,7 +2,6 @@
 
 #include "platform/event_pump.h"
 #include "platform/number_text.h"
-#include "serial/mz_alluse.h"
 
 #include <QComboBox>
 #include <algorithm>

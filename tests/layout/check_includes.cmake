@@ -8,13 +8,13 @@ cmake_minimum_required(VERSION 3.25)
 
 # Each library and the libraries it may include from (besides its own folder).
 set(allowed_platform "")
-set(allowed_serial platform)
+set(allowed_params platform)
+set(allowed_serial platform params)
 set(allowed_net platform)
-set(allowed_params platform serial)
-set(allowed_rooms platform serial params)
+set(allowed_rooms platform params serial)
 set(allowed_cashier platform net params rooms)
-set(allowed_core platform serial net params rooms cashier)
-set(libraries platform serial net params rooms cashier core)
+set(allowed_core platform params serial net rooms cashier)
+set(libraries platform params serial net rooms cashier core)
 
 # Headers that only the platform layer may include: the C library's and POSIX's
 # system interfaces, and the service manager's.

@@ -1,6 +1,7 @@
 // The COM port and its receive polling, against real pseudo-terminals behind COM<n>
 // links in a temporary program folder.
 
+#include "params/serial_shared.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
 #include "platform/serial_line_end.h"
@@ -8,7 +9,6 @@
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
