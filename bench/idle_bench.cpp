@@ -9,8 +9,8 @@
 // send a stray byte before every reply.
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "spread.h"
 #include "support/tool_process.h"
 

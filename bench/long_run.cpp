@@ -8,8 +8,8 @@
 // is cut for 5 s (the device vanishes, a new one comes behind the same COM3 link);
 // at 40 s the cashier server stalls for 10 s (accepts, never answers, then closes).
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "support/cashier_sim_process.h"
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"

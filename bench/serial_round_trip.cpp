@@ -5,13 +5,13 @@
 //   bench_serial_round_trip [exchanges]     (default 100)
 
 #include "bench_app.h"
+#include "params/serial_shared.h"
 #include "platform/clock.h"
 #include "platform/program_folder.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "spread.h"
 
 #include <QApplication>

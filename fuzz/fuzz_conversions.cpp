@@ -12,7 +12,9 @@
 // - a controller number is never 255 and comes only from an address of four parts.
 
 #include "fuzz_check.h"
+#include "params/byte_cursor.h"
 #include "platform/number_text.h"
+#include "rooms/room_address.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 

@@ -12,9 +12,9 @@
 //   payload fits RxData.
 
 #include "fuzz_check.h"
+#include "params/serial_shared.h"
 #include "piece_sizes.h"
 #include "serial/frame_protocol.h"
-#include "serial/serial_shared.h"
 #include "support/shared_values_guard.h"
 
 #include <algorithm>

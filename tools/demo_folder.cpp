@@ -11,8 +11,8 @@
 // replaced.
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -10,6 +10,7 @@
 // or written.
 
 #include "cashier/form_tcpip.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/event_pump.h"
@@ -17,7 +18,6 @@
 #include "rooms/form_main.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
-#include "serial/serial_shared.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "core/service_supervision.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/clock.h"
 #include "platform/condition_log.h"
 #include "platform/log_categories.h"
 #include "platform/service_manager.h"
-#include "serial/serial_shared.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "params/parameter_file.h"
 
+#include "params/byte_cursor.h"
 #include "params/parameter_format.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/atomic_file.h"
 #include "platform/file_head.h"
 #include "platform/log_categories.h"
-#include "serial/mz_alluse.h"
-#include "serial/serial_shared.h"
 
 #include <QByteArray>
 #include <QFileInfo>

@@ -24,9 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Why the last open failed, for the event log.
-QString openProblem;
-
 struct OpenPort {
     int fd = -1;
     SerialTimeouts timeouts;
@@ -166,40 +163,39 @@ bool uucpLockHeld(const QString& devicePath) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// A descriptor of a port this program now holds, or -1 and why not.
+struct UnheldPort {
+    int fd = -1;
+    QString problem;
+};
+
 // Opens the device when no other program holds it by any convention serial
 // programs use: an flock, a UUCP lock file with a live process, or the exclusive
 // flag (which a program that holds the port sets; root opens such a port all the
 // same, so the flag is read, not only relied on). On success the port carries
-// our flock and our exclusive flag. The line settings are not touched. Returns
-// the descriptor, or -1.
-int openUnheldPort(const QString& path) {
+// our flock and our exclusive flag. The line settings are not touched.
+UnheldPort openUnheldPort(const QString& path) {
     const QString heldByOther = QStringLiteral("held by another program");
-    if (uucpLockHeld(path)) {
-        openProblem = heldByOther;
-        return -1;
-    }
+    if (uucpLockHeld(path))
+        return {-1, heldByOther};
     const int fd =
         ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        openProblem = errno == ENOENT ? QStringLiteral("missing")
-                                      : QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
+        return {-1, errno == ENOENT ? QStringLiteral("missing")
+                                    : QString::fromLocal8Bit(std::strerror(errno))};
     }
     if (!::isatty(fd)) {
-        openProblem = QStringLiteral("not a serial device");
         ::close(fd);
-        return -1;
+        return {-1, QStringLiteral("not a serial device")};
     }
     int exclusive = 0;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 ||
         exclusive != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         // A flag that was already set is another program's: it stays as it is.
-        openProblem = heldByOther;
         ::close(fd);
-        return -1;
+        return {-1, heldByOther};
     }
-    openProblem.clear();
-    return fd;
+    return {fd, {}};
 }
 
 // Clears the exclusive flag this program set (on a pseudo-terminal whose other
@@ -256,39 +252,36 @@ QString serialPortDevicePath(int number) {
     return QStringLiteral("/dev/ttyS") + QString::number(number - 1);
 }
 
-QString lastSerialOpenProblem() {
-    return openProblem;
-}
-
-SerialHandle openSerialPort(int number) {
+SerialOpening openSerialPort(int number) {
     const QString path = serialPortDevicePath(number);
-    return path.isEmpty() ? 0 : openSerialDevice(path);
+    if (path.isEmpty())
+        return {0, QStringLiteral("not chosen")};
+    return openSerialDevice(path);
 }
 
-SerialHandle openSerialDevice(const QString& path) {
-    const int fd = openUnheldPort(path);
-    if (fd < 0)
-        return 0;
-    if (!makeRaw(fd)) {
-        openProblem = QStringLiteral("refuses raw mode");
-        releasePort(fd);
-        return 0;
+SerialOpening openSerialDevice(const QString& path) {
+    const UnheldPort port = openUnheldPort(path);
+    if (port.fd < 0)
+        return {0, port.problem};
+    if (!makeRaw(port.fd)) {
+        releasePort(port.fd);
+        return {0, QStringLiteral("refuses raw mode")};
     }
     // Bytes that came while the port was closed belong to no exchange of ours.
-    ::tcflush(fd, TCIFLUSH);
+    ::tcflush(port.fd, TCIFLUSH);
     const SerialHandle handle = nextFreeHandle();
-    openPorts[handle] = OpenPort{fd, {}};
-    return handle;
+    openPorts[handle] = OpenPort{port.fd, {}};
+    return {handle, {}};
 }
 
 bool serialPortIsFree(int number) {
     const QString path = serialPortDevicePath(number);
     if (path.isEmpty())
         return false;
-    const int fd = openUnheldPort(path);
-    if (fd < 0)
+    const UnheldPort port = openUnheldPort(path);
+    if (port.fd < 0)
         return false;
-    releasePort(fd);
+    releasePort(port.fd);
     return true;
 }
 

@@ -24,17 +24,21 @@ using SerialHandle = std::int32_t;
 // Device path of port "COM"+number (empty for numbers below 1).
 QString serialPortDevicePath(int number);
 
-// Opens port "COM"+number; 0 when it does not exist, is not a serial device, or
-// another program (or another handle of this one) holds it.
-SerialHandle openSerialPort(int number);
+// What an open gave: the handle of the port, or 0 and why it did not open.
+struct SerialOpening {
+    SerialHandle handle = 0;
+    // A few words for the event log ("missing", "held by another program", ...);
+    // empty when the port opened.
+    QString problem;
+};
+
+// Opens port "COM"+number; no handle when it does not exist, is not a serial
+// device, or another program (or another handle of this one) holds it.
+SerialOpening openSerialPort(int number);
 
 // Opens a device by path with the same rules. The port is made raw and the
 // input that came while it was closed is dropped.
-SerialHandle openSerialDevice(const QString& path);
-
-// Why the last open failed, in a few words ("missing", "held by another
-// program", ...); empty after an open that succeeded.
-QString lastSerialOpenProblem();
+SerialOpening openSerialDevice(const QString& path);
 
 // Whether port "COM"+number would open now. Its line settings and its input
 // are left as they are.

@@ -1,6 +1,8 @@
 #include "rooms/form_main.h"
 
+#include "params/byte_cursor.h"
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
@@ -9,8 +11,6 @@
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
 #include "rooms/state_names.h"
-#include "serial/mz_alluse.h"
-#include "serial/serial_shared.h"
 
 #include <QCloseEvent>
 #include <algorithm>

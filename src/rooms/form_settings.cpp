@@ -1,12 +1,12 @@
 #include "rooms/form_settings.h"
 
+#include "params/byte_cursor.h"
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/number_text.h"
 #include "rooms/state_names.h"
-#include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

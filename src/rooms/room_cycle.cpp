@@ -1,14 +1,14 @@
 #include "rooms/room_cycle.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/condition_log.h"
 #include "platform/log_categories.h"
-#include "platform/serial_device.h"
+#include "rooms/room_address.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 
 #include <QHash>
 #include <QStringList>
@@ -67,10 +67,8 @@ platform::ConditionLog& controllerSilence() {
 void logLineHealth(int number, bool replied) {
     const QString port = QStringLiteral("COM") + QString::number(number);
     if (M_api串口::portValues().hCom == 0) {
-        const QString problem = platform::serialPortDevicePath(number).isEmpty()
-                                    ? QStringLiteral("not chosen")
-                                    : platform::lastSerialOpenProblem();
-        portTrouble().seen(QStringLiteral("serial port %1 %2").arg(port, problem));
+        portTrouble().seen(
+            QStringLiteral("serial port %1 %2").arg(port, M_api串口::portValues().openProblem));
         return;
     }
     portTrouble().over();

@@ -3,7 +3,6 @@
 #include "params/shared_values.h"
 #include "platform/log_categories.h"
 #include "platform/number_text.h"
-#include "serial/mz_alluse.h"
 
 #include <algorithm>
 #include <limits>

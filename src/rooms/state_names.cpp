@@ -1,7 +1,7 @@
 #include "rooms/state_names.h"
 
 #include "platform/app_state.h"
-#include "serial/mz_alluse.h"
+#include "rooms/settings_file.h"
 
 namespace M_房间 {
 

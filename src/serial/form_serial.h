@@ -3,8 +3,8 @@
 // the room controllers, polls the port every 10 ms while it is open, and waits for
 // a controller's reply. It stays hidden for the whole run.
 
+#include "params/serial_shared.h"
 #include "platform/timer.h"
-#include "serial/serial_shared.h"
 
 #include <QWidget>
 #include <array>

@@ -1,9 +1,9 @@
 #include "serial/frame_protocol.h"
 
+#include "params/serial_shared.h"
 #include "platform/log_categories.h"
 #include "platform/number_text.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 
 #include <algorithm>
 #include <cstring>

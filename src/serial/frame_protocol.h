@@ -6,7 +6,7 @@
 // The length counts the whole frame, header and checksum included. The checksum is
 // the 8-bit sum of the length bytes, the command and the payload, plus 0x54.
 
-#include "serial/serial_shared.h"
+#include "params/serial_shared.h"
 
 #include <QString>
 #include <array>

@@ -2,7 +2,6 @@
 
 #include "platform/event_pump.h"
 #include "platform/number_text.h"
-#include "serial/mz_alluse.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -11,7 +10,7 @@
 
 namespace M_项目使用 {
 
-platform::SerialHandle Fun_打开COM(int n) {
+platform::SerialOpening Fun_打开COM(int n) {
     return platform::openSerialPort(n);
 }
 
@@ -86,7 +85,9 @@ bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dat
                     const QString& stopBits, const QString& parity) {
     Fun_串口关闭();
     platform::pumpEvents();
-    portValues().hCom = M_项目使用::Fun_打开COM(portNumber);
+    const platform::SerialOpening opening = M_项目使用::Fun_打开COM(portNumber);
+    portValues().hCom = opening.handle;
+    portValues().openProblem = opening.problem;
     const bool opened = portValues().hCom != 0;
     if (opened) {
         // A port that refuses these keeps the settings it had; it is used all the same.

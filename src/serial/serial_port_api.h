@@ -15,8 +15,9 @@ class QComboBox;
 
 namespace M_项目使用 {
 
-// Opens port "COM"+n for exclusive reading and writing; 0 when it cannot be opened.
-platform::SerialHandle Fun_打开COM(int n);
+// Opens port "COM"+n for exclusive reading and writing: its handle, or 0 and why
+// it cannot be opened.
+platform::SerialOpening Fun_打开COM(int n);
 
 } // namespace M_项目使用
 
@@ -25,10 +26,13 @@ namespace M_api串口 {
 struct PortValues {
     // Handle of the open port; 0 while none is open.
     platform::SerialHandle hCom = 0;
+    // Why the last open gave no port ("missing", "held by another program", ...);
+    // empty after an open that succeeded.
+    QString openProblem;
 };
 
 PortValues& portValues();
-// Forgets the handle (without closing it), as at start.
+// Forgets the handle (without closing it) and the last open's problem, as at start.
 void resetPortValues();
 
 // Closes the handle (0 is fine too) and sets it to 0.
@@ -44,7 +48,8 @@ bool Fun_设置串口参数(platform::SerialHandle handle, std::int32_t baud, st
 bool Fun_设置超时(platform::SerialHandle handle, std::int32_t readMs, std::int32_t writeMs);
 
 // Closes whatever port is open and opens port `portNumber` with the given line
-// settings (decimal texts) and 1 ms time-outs. False when the port did not open.
+// settings (decimal texts) and 1 ms time-outs. False when the port did not open;
+// `openProblem` then says why.
 bool Fun_串口初始化(int portNumber, const QString& baud, const QString& dataBits,
                     const QString& stopBits, const QString& parity);
 

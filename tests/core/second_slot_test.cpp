@@ -3,11 +3,11 @@
 
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
 #include "serial/form_serial.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
 

@@ -3,10 +3,10 @@
 
 #include "core/service_supervision.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/condition_log.h"
 #include "platform/log_categories.h"
-#include "serial/serial_shared.h"
 #include "support/notify_socket.h"
 #include "support/shared_values_guard.h"
 

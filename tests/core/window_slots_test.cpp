@@ -6,6 +6,7 @@
 
 #include "cashier/form_tcpip.h"
 #include "loop_on_test_clock.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -13,7 +14,6 @@
 #include "rooms/form_main.h"
 #include "rooms/window_parts.h"
 #include "serial/form_serial.h"
-#include "serial/serial_shared.h"
 #include "support/paint_counter.h"
 #include "support/shared_values_guard.h"
 

@@ -1,24 +1,29 @@
 cmake_minimum_required(VERSION 3.25)
 
-# Fails when a file under src/ includes a header of a library above its own, or
-# when a file outside src/platform/ includes an operating-system header.
+# Fails when a file under src/ includes a header of a library above its own, when
+# a file under src/ outside src/platform/ includes an operating-system header, or
+# when a file of the program includes a header kept for the simulators and tests.
 #
 #   cmake -DSOURCE_DIR=<repo> -P check_includes.cmake
 
 # Each library and the libraries it may include from (besides its own folder).
 set(allowed_platform "")
-set(allowed_serial platform)
+set(allowed_params platform)
+set(allowed_serial platform params)
 set(allowed_net platform)
-set(allowed_params platform serial)
-set(allowed_rooms platform serial params)
+set(allowed_rooms platform params serial)
 set(allowed_cashier platform net params rooms)
-set(allowed_core platform serial net params rooms cashier)
-set(libraries platform serial net params rooms cashier core)
+set(allowed_core platform params serial net rooms cashier)
+set(libraries platform params serial net rooms cashier core)
 
 # Headers that only the platform layer may include: the C library's and POSIX's
 # system interfaces, and the service manager's.
 set(os_header_pattern
     "#include <(sys/[a-z_]+|unistd|termios|fcntl|poll|netdb|pty|ifaddrs|signal|dirent)\\.h>|#include <(netinet|arpa|net|systemd)/")
+
+# Headers of src/ that the program never includes: what they declare is built into
+# libraries of their own, for the simulators of tools/ and for the tests.
+set(not_for_the_program "platform/serial_line_end.h")
 
 set(faults "")
 foreach(library IN LISTS libraries)
@@ -27,6 +32,13 @@ foreach(library IN LISTS libraries)
         file(STRINGS "${file}" includes REGEX "^#include ")
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
         foreach(line IN LISTS includes)
+            if(line MATCHES "^#include \"([a-z_]+/[a-z_]+)\\.h\"")
+                set(header "${CMAKE_MATCH_1}")
+                if("${header}.h" IN_LIST not_for_the_program
+                   AND NOT shown MATCHES "^src/${header}\\.(h|cpp)$")
+                    list(APPEND faults "${shown}: ${header}.h is for the simulators and tests only")
+                endif()
+            endif()
             if(line MATCHES "^#include \"([a-z_]+)/")
                 set(target "${CMAKE_MATCH_1}")
                 if(NOT target STREQUAL library AND NOT target IN_LIST allowed_${library})

@@ -2,12 +2,12 @@
 
 #include "params/parameter_file.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "params/stored_values.h"
 #include "platform/file_head.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
-#include "serial/serial_shared.h"
 #include "support/shared_values_guard.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "params/stored_values.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 
 namespace testing_params {
 namespace {

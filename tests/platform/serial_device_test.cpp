@@ -32,7 +32,7 @@ struct SerialDevice : ::testing::Test {
     void TearDown() override { closeSerialDevice(handle); }
 
     void openWithOneMsTimeouts() {
-        handle = openSerialPort(4);
+        handle = openSerialPort(4).handle;
         ASSERT_NE(handle, 0);
         ASSERT_TRUE(setSerialTimeouts(handle, {1, 1, 1, 1, 1}));
     }
@@ -42,31 +42,41 @@ TEST_F(SerialDevice, PortNumbersResolveThroughTheProgramFolderThenTheSystemPorts
     EXPECT_EQ(serialPortDevicePath(4), folder.linkPath(4));
     EXPECT_EQ(serialPortDevicePath(12), QStringLiteral("/dev/ttyS11"));
     EXPECT_EQ(serialPortDevicePath(0), QString());
-    EXPECT_EQ(openSerialPort(0), 0);
-    EXPECT_EQ(openSerialPort(-3), 0);
+    EXPECT_EQ(openSerialPort(0).handle, 0);
+    EXPECT_EQ(openSerialPort(-3).handle, 0);
+    EXPECT_EQ(openSerialPort(0).problem, QStringLiteral("not chosen"));
 
     // A link to an unplugged device stays that port: it does not open, and it does
     // not fall back to /dev/ttyS<n-1>.
     folder.link(1, folder.path() + QStringLiteral("/unplugged"));
     EXPECT_EQ(serialPortDevicePath(1), folder.linkPath(1));
-    EXPECT_EQ(openSerialPort(1), 0);
+    EXPECT_EQ(openSerialPort(1).handle, 0);
+    EXPECT_EQ(openSerialPort(1).problem, QStringLiteral("missing"));
 
     // Something that is not a serial device is refused.
     QFile plain(folder.path() + QStringLiteral("/plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     folder.link(2, plain.fileName());
-    EXPECT_EQ(openSerialPort(2), 0);
+    EXPECT_EQ(openSerialPort(2).handle, 0);
+    EXPECT_EQ(openSerialPort(2).problem, QStringLiteral("not a serial device"));
+
+    // An open that succeeds says nothing, whatever the open before it said.
+    const SerialOpening opened = openSerialPort(4);
+    EXPECT_NE(opened.handle, 0);
+    EXPECT_EQ(opened.problem, QString());
+    closeSerialDevice(opened.handle);
 }
 
 TEST_F(SerialDevice, APortIsHeldExclusivelyUntilItIsClosed) {
-    handle = openSerialPort(4);
+    handle = openSerialPort(4).handle;
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(openSerialPort(4), 0);
-    EXPECT_EQ(openSerialDevice(controller->peerPath()), 0);
+    EXPECT_EQ(openSerialPort(4).handle, 0);
+    EXPECT_EQ(openSerialPort(4).problem, QStringLiteral("held by another program"));
+    EXPECT_EQ(openSerialDevice(controller->peerPath()).handle, 0);
 
     closeSerialDevice(handle);
-    handle = openSerialPort(4);
+    handle = openSerialPort(4).handle;
     EXPECT_NE(handle, 0);
     closeSerialDevice(0); // nothing to close: nothing happens
     closeSerialDevice(987654);
@@ -130,10 +140,12 @@ TEST_F(SerialDevice, APortAnotherProgramHoldsIsAMissingPortAndItsHoldIsLeftAlone
     };
     for (const OtherProgramHold& hold : holds) {
         const auto release = hold.take(controller->peerPath(), lockFolder.path());
-        EXPECT_EQ(openSerialPort(4), 0) << hold.what;
+        const SerialOpening refused = openSerialPort(4);
+        EXPECT_EQ(refused.handle, 0) << hold.what;
+        EXPECT_EQ(refused.problem, QStringLiteral("held by another program")) << hold.what;
         EXPECT_FALSE(serialPortIsFree(4)) << hold.what;
         release();
-        handle = openSerialPort(4);
+        handle = openSerialPort(4).handle;
         EXPECT_NE(handle, 0) << hold.what;
         closeSerialDevice(handle);
         handle = 0;
@@ -179,7 +191,7 @@ TEST_F(SerialDevice, InputThatCameWhileThePortWasClosedIsGoneAtTheOpen) {
 }
 
 TEST_F(SerialDevice, LineSettingsAreWrittenAndReadBack) {
-    handle = openSerialPort(4);
+    handle = openSerialPort(4).handle;
     ASSERT_NE(handle, 0);
     const SerialLineSettings wanted{115200, 8, SerialStopBits::One, SerialParity::None, 26};
     ASSERT_TRUE(writeSerialLineSettings(handle, wanted));
@@ -256,7 +268,7 @@ TEST_F(SerialDevice, AVanishedDeviceFailsReadsAndWritesWithoutBlocking) {
     closeSerialDevice(handle);
     handle = 0;
     // Its link now points nowhere, so the port no longer opens ...
-    EXPECT_EQ(openSerialPort(4), 0);
+    EXPECT_EQ(openSerialPort(4).handle, 0);
 
     // ... until a device is there again.
     controller = SerialLineEnd::createPseudoTerminal();

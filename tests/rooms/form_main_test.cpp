@@ -5,13 +5,13 @@
 #include "rooms/form_main.h"
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "rooms/room_buttons.h"
 #include "rooms/room_state_update.h"
 #include "rooms/window_test_support.h"
-#include "serial/serial_shared.h"
 #include "support/log_lines.h"
 #include "support/paint_counter.h"
 

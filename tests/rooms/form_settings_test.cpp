@@ -5,10 +5,10 @@
 #include "rooms/form_settings.h"
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "params/stored_values.h"
 #include "rooms/window_test_support.h"
-#include "serial/serial_shared.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>

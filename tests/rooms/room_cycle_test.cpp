@@ -4,11 +4,11 @@
 #include "rooms/room_cycle.h"
 #include "support/shared_values_guard.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/serial_device.h"
 #include "serial/form_serial.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 

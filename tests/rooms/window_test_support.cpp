@@ -1,12 +1,12 @@
 #include "rooms/window_test_support.h"
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "params/stored_values.h"
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
-#include "serial/serial_shared.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

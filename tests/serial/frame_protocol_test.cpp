@@ -1,7 +1,7 @@
 // Controller frames: building, checksums, and the scan of the receive buffer.
 
+#include "params/serial_shared.h"
 #include "serial/frame_protocol.h"
-#include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The COM port and its receive polling, against real pseudo-terminals behind COM<n>
 // links in a temporary program folder.
 
+#include "params/serial_shared.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
 #include "platform/serial_line_end.h"
@@ -8,7 +9,6 @@
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
@@ -346,7 +346,7 @@ TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
     folder.link(3, controller->peerPath());
     folder.link(12, second->peerPath());
     folder.link(30, third->peerPath());
-    const auto heldElsewhere = platform::openSerialDevice(third->peerPath());
+    const auto heldElsewhere = platform::openSerialDevice(third->peerPath()).handle;
     ASSERT_NE(heldElsewhere, 0);
     // Port 12 is set up as a terminal by someone: the list's probe leaves it so.
     const int terminal =

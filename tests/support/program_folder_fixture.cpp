@@ -1,5 +1,7 @@
 #include "support/program_folder_fixture.h"
 
+#include "support/test_child.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -32,8 +34,7 @@ std::unique_ptr<QProcess> ProgramFolder::start(const Start& how) const {
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (how.inChild)
-        process->setChildProcessModifier(how.inChild);
+    startsAsTestChild(*process, how.inChild);
     process->start(executable, {});
     process->waitForStarted(5000);
     return process;

@@ -1,9 +1,9 @@
 #include "support/shared_values_guard.h"
 
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 
 void resetAllSharedValues() {
     M_房间::resetRoomValues();

@@ -1,6 +1,7 @@
 #include "support/tool_process.h"
 
 #include "platform/event_pump.h"
+#include "support/test_child.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 
 ToolProcess::ToolProcess(const QString& executable, const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startsAsTestChild(process);
     process.start(executable, arguments);
     wasStarted = process.waitForStarted(5000);
 }

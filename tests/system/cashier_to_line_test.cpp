@@ -4,8 +4,8 @@
 // simulator's room file changes the frames on the line.
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"

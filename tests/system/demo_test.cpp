@@ -5,7 +5,7 @@
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
-#include "serial/mz_alluse.h"
+#include "rooms/room_address.h"
 #include "support/program_folder_fixture.h"
 #include "support/tool_process.h"
 

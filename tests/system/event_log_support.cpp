@@ -1,8 +1,8 @@
 #include "event_log_support.h"
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "support/shared_values_guard.h"
 
 #include <QElapsedTimer>

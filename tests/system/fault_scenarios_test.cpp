@@ -17,8 +17,8 @@
 // - the parameter file is byte for byte what it was.
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "support/cashier_sim_process.h"
 #include "support/line_and_process_figures.h"
 #include "support/program_folder_fixture.h"

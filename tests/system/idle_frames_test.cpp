@@ -2,8 +2,8 @@
 // behind COM3: with no room due it sends the idle frame once a second.
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
-#include "serial/serial_shared.h"
 #include "support/program_folder_fixture.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"

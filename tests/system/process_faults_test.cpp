@@ -130,6 +130,15 @@ class ProcessFault : public ::testing::Test {
         EXPECT_EQ(program->exitCode(), 0);
     }
 
+    // A test that stopped early (a failed assertion) leaves the program running:
+    // it ends with the test, not after it.
+    void TearDown() override {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+    }
+
     std::unique_ptr<TwoRoomFolder> setup;
     QString settings;
     std::unique_ptr<EventLogReader> log;
@@ -141,13 +150,13 @@ class ProcessFault : public ::testing::Test {
 // A terminal closed under the program, or `roombridge 2>&1 | head`: the reader
 // of standard error goes away while room changes are still to be logged.
 TEST_F(ProcessFault, StandardErrorReaderGone) {
-    prepare(QStringLiteral("127.0.17.1"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.1")));
     int errorPipe[2];
     ASSERT_EQ(::pipe2(errorPipe, O_CLOEXEC), 0);
     const int writeEnd = errorPipe[1];
     ProgramFolder::Start how;
     how.inChild = [writeEnd] { ::dup2(writeEnd, STDERR_FILENO); };
-    start(how);
+    ASSERT_NO_FATAL_FAILURE(start(how));
     ::close(errorPipe[1]);
     // The few lines of a start fit in the pipe unread.
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
@@ -166,14 +175,14 @@ TEST_F(ProcessFault, StandardErrorReaderGone) {
 // A launcher that starts the program with standard input, output and error
 // closed: the program runs as with them open.
 TEST_F(ProcessFault, StandardStreamsClosed) {
-    prepare(QStringLiteral("127.0.17.2"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.2")));
     ProgramFolder::Start how;
     how.inChild = [] {
         ::close(STDIN_FILENO);
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
     };
-    start(how);
+    ASSERT_NO_FATAL_FAILURE(start(how));
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
     watchFrames(3000);
     EXPECT_TRUE(log->linesWith(QStringLiteral("stopping")).isEmpty()) << log->dump();
@@ -183,10 +192,10 @@ TEST_F(ProcessFault, StandardStreamsClosed) {
 // system.ini is a FIFO that nobody writes: it is not opened, the start goes on
 // without state names, and says so once.
 TEST_F(ProcessFault, StateNamesFileIsAFifo) {
-    prepare(QStringLiteral("127.0.17.3"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.3")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(filePath(QStringLiteral("system.ini"))).constData(), 0644),
               0);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
     watchFrames(3000);
     EXPECT_EQ(log->linesWith(QStringLiteral("system.ini cannot be read (it is a FIFO (named pipe), "
@@ -200,12 +209,12 @@ TEST_F(ProcessFault, StateNamesFileIsAFifo) {
 // system.ini with one line of 10 MB among the names: the names are read, the line
 // is skipped (said once), and neither memory nor the first frame suffers.
 TEST_F(ProcessFault, StateNamesFileWithA10MbLine) {
-    prepare(QStringLiteral("127.0.17.4"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.4")));
     replaceFile(filePath(QStringLiteral("system.ini")),
                 "房态01=空闲\r\n房态03=" + QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
     QElapsedTimer sinceStart;
     sinceStart.start();
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
     const qint64 firstCommandMs = sinceStart.elapsed();
     const long peakKiB = peakMemoryKiB(program->processId());
@@ -226,7 +235,7 @@ TEST_F(ProcessFault, StateNamesFileWithA10MbLine) {
 // first start; it says what it found, shows "文件错误！" as for an unreadable
 // file, and leaves it as it is.
 TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
-    prepare(QStringLiteral("127.0.17.5"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.5")));
     const QString settingsFile = filePath(QStringLiteral("Save.KP42"));
     const std::pair<const char*, std::function<bool()>> cases[] = {
         {"a folder", [&] { return QDir().mkdir(settingsFile); }},
@@ -238,7 +247,7 @@ TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
         QFile::remove(settingsFile);
         QFile::remove(filePath(QStringLiteral("roombridge.log")));
         ASSERT_TRUE(make()) << kind;
-        start();
+        ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_TRUE(log->waitForLine(QStringLiteral("settings file %1 cannot be read (it is %2, "
                                                     "not a file); defaults used, and it is not "
                                                     "replaced")
@@ -266,13 +275,13 @@ TEST_F(ProcessFault, SettingsFileIsAFolderOrAFifo) {
 TEST_F(ProcessFault, SettingsFileIsASymbolicLink) {
     const XSession x;
     SKIP_WITHOUT_X(x);
-    prepare(QStringLiteral("127.0.17.6"));
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.6")));
     ASSERT_TRUE(QDir(settings).mkdir(QStringLiteral("other disk")));
     const QString target = filePath(QStringLiteral("other disk/Save.KP42"));
     const QString link = filePath(QStringLiteral("Save.KP42"));
     ASSERT_TRUE(QFile::rename(link, target));
     ASSERT_TRUE(QFile::link(target, link));
-    start({x.display(), {}, {}});
+    ASSERT_NO_FATAL_FAILURE(start({x.display(), {}, {}}));
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
 
     ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
@@ -288,8 +297,8 @@ TEST_F(ProcessFault, SettingsFileIsASymbolicLink) {
 TEST_F(ProcessFault, ChangeFollowedAtOnceByAStop) {
     const XSession x;
     SKIP_WITHOUT_X(x);
-    prepare(QStringLiteral("127.0.17.7"));
-    start({x.display(), {}, {}});
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.7")));
+    ASSERT_NO_FATAL_FAILURE(start({x.display(), {}, {}}));
     ASSERT_TRUE(waitForCommandTo(102)) << log->dump();
 
     ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
@@ -373,13 +382,14 @@ TEST_F(ProcessFault, FullFolderThenSpaceBack) {
     SmallFileSystem disk;
     if (!disk.unavailable().isEmpty())
         GTEST_SKIP() << disk.unavailable().toStdString();
-    prepare(QStringLiteral("127.0.17.8"), 2, disk.path());
+    ASSERT_NO_FATAL_FAILURE(prepare(QStringLiteral("127.0.17.8"), 2, disk.path()));
     // Standard error keeps every line while the log file cannot be written.
     const QString errorPath = setup->folder.filePath(QStringLiteral("stderr.txt"));
     const int errorFile = ::open(QFile::encodeName(errorPath).constData(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(errorFile, 0);
-    start({x.display(), {}, [errorFile] { ::dup2(errorFile, STDERR_FILENO); }});
+    ASSERT_NO_FATAL_FAILURE(
+        start({x.display(), {}, [errorFile] { ::dup2(errorFile, STDERR_FILENO); }}));
     ::close(errorFile);
     const auto standardError = [&](const QString& text) {
         QFile file(errorPath);

@@ -1,11 +1,11 @@
 // The controller simulator as the peer of the serial form, behind a COM<n> link in a
 // temporary program folder, the way installers and the room cycle's tests use it.
 
+#include "params/serial_shared.h"
 #include "platform/serial_line_end.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/serial_port_api.h"
-#include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
 

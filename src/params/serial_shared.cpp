@@ -1,4 +1,4 @@
-#include "serial/serial_shared.h"
+#include "params/serial_shared.h"
 
 namespace MZ_alluse {
 
