@@ -2,6 +2,7 @@
 
 #include "params/shared_values.h"
 #include "platform/condition_log.h"
+#include "platform/event_pump.h"
 #include "platform/log_categories.h"
 #include "platform/serial_device.h"
 #include "serial/form_serial.h"

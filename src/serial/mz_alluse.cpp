@@ -1,7 +1,5 @@
 #include "serial/mz_alluse.h"
 
-#include "platform/clock.h"
-#include "platform/event_pump.h"
 #include "platform/file_head.h"
 #include "platform/log_categories.h"
 #include "platform/number_text.h"
@@ -239,18 +237,6 @@ void Fun_写文件(const QString& path, const QString& text) {
         return;
     file.write((text + QStringLiteral("\r\n")).toUtf8());
     file.close();
-}
-
-void Fun_延时(int ms) {
-    platform::timeBeginPeriod(1);
-    const std::uint32_t wanted = ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
-    const std::uint32_t start = platform::timeGetTime();
-    for (;;) {
-        const std::uint32_t elapsed = platform::elapsedMs(platform::timeGetTime(), start);
-        if (elapsed > wanted)
-            return;
-        platform::waitForEvents(wanted - elapsed + 1);
-    }
 }
 
 int Fun_IP末段(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small routines that every unit uses: texts, hexadecimal digit texts, numbers and
-// byte arrays; the key=value settings file; and the millisecond wait.
+// byte arrays; and the key=value settings file. The millisecond wait Fun_延时 sits
+// with the event pump (platform/event_pump.h).
 //
 // Hexadecimal digits are produced in upper case. "&H" in front of digits marks a
 // hexadecimal number when a text is turned into a number. Positions in texts count
@@ -78,12 +79,6 @@ QString Fun_读文本(std::span<const std::uint8_t> array, int& position);
 QString Fun_读配置(const QString& path, const QString& key);
 // Creates or empties the file and writes the text as one line ended by CR LF.
 void Fun_写文件(const QString& path, const QString& text);
-
-// --- Timing ---
-
-// Returns once more than `ms` milliseconds have passed on the program clock,
-// letting window events run meanwhile (waiting for them, not spinning).
-void Fun_延时(int ms);
 
 // --- Addresses ---
 
