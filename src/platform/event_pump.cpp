@@ -1,5 +1,7 @@
 #include "platform/event_pump.h"
 
+#include "platform/clock.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -49,6 +51,19 @@ void watchForSleep() {
     watched = dispatcher;
 }
 
+// One pass of the event loop for `wait`, which is due after `ms`: sleeps until
+// something happened, the wait's own timer included.
+void passOfEvents(Wait& wait, QTimer& wakeUp, std::uint32_t ms) {
+    wait.due = false;
+    wait.woken = false;
+    wakeUp.start(static_cast<int>(ms));
+    waitsInProgress.push_back(&wait);
+    // The one-argument form blocks until something happened; the two-argument
+    // form would ignore WaitForMoreEvents.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitsInProgress.pop_back();
+}
+
 } // namespace
 
 void chooseLeanEventDispatcher() {
@@ -59,7 +74,7 @@ void pumpEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void waitForEvents(std::uint32_t maxMs) {
+void waitForEvents(std::uint32_t ms, WaitEnd end) {
     watchForSleep();
     // A timer per call: waits may nest, and each knows its own time by its own.
     Wait wait;
@@ -67,12 +82,28 @@ void waitForEvents(std::uint32_t maxMs) {
     wakeUp.setTimerType(Qt::PreciseTimer);
     wakeUp.setSingleShot(true);
     QObject::connect(&wakeUp, &QTimer::timeout, [&wait] { wait.due = true; });
-    wakeUp.start(static_cast<int>(maxMs));
-    waitsInProgress.push_back(&wait);
-    // The one-argument form blocks until something happened; the two-argument
-    // form would ignore WaitForMoreEvents.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    waitsInProgress.pop_back();
+    if (end == WaitEnd::atFirstEvent) {
+        passOfEvents(wait, wakeUp, ms);
+        return;
+    }
+    const std::uint32_t start = timeGetTime();
+    for (;;) {
+        const std::uint32_t elapsed = elapsedMs(timeGetTime(), start);
+        if (elapsed >= ms)
+            return;
+        passOfEvents(wait, wakeUp, ms - elapsed);
+    }
 }
 
 } // namespace platform
+
+namespace MZ_alluse {
+
+void Fun_延时(int ms) {
+    platform::timeBeginPeriod(1);
+    // "More than ms" on a millisecond clock is at least ms + 1.
+    const std::uint32_t wanted = ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
+    platform::waitForEvents(wanted + 1, platform::WaitEnd::atItsTime);
+}
+
+} // namespace MZ_alluse

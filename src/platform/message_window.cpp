@@ -39,13 +39,13 @@ WindowProcedure MessageWindow::ownProcedure() {
 
 std::intptr_t MessageWindow::sendMessage(unsigned message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
+    if (lifetime.closed())
+        return 0;
     // A copy: the procedure may replace itself while it runs (the last socket
     // closed inside its own notice unhooks the dispatch).
     const WindowProcedure current = procedure;
-    ++handlingDepth;
-    const std::intptr_t result = current ? current(this, message, wParam, lParam) : 0;
-    --handlingDepth;
-    return result;
+    const CallbackLifetime::InCallback handling(lifetime);
+    return current ? current(this, message, wParam, lParam) : 0;
 }
 
 void MessageWindow::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -53,10 +53,7 @@ void MessageWindow::postMessage(unsigned message, std::uintptr_t wParam, std::in
 }
 
 void MessageWindow::dispose() {
-    if (handlingDepth > 0)
-        deleteLater();
-    else
-        delete this;
+    lifetime.close([this] { delete this; });
 }
 
 bool MessageWindow::event(QEvent* event) {

@@ -3,6 +3,8 @@
 // parameters, handed to the window's current procedure. The procedure can be
 // replaced (hooked) and restored (unhooked) while the window lives.
 
+#include "platform/callback_lifetime.h"
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -50,16 +52,18 @@ class MessageWindow : public QObject {
     // Messages the window's own procedure has taken (nobody else wanted them).
     int ownProcedureMessageCount() const { return ownMessages; }
 
-    // Destroys the window, or, when it is handling a message right now (its
-    // procedure is on the call stack), as soon as control is back in the event loop.
+    // Closes the window: from now on it takes no message, sent or posted. It is
+    // destroyed at once, or, when it is handling a message right now (its
+    // procedure is on the call stack), as that procedure returns.
     void dispose();
+    bool disposed() const { return lifetime.closed(); }
 
   protected:
     bool event(QEvent* event) override;
 
   private:
     WindowProcedure procedure;
-    int handlingDepth = 0;
+    CallbackLifetime lifetime;
     int ownMessages = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include "platform/socket_internals.h"
 
+#include "platform/callback_lifetime.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -103,15 +105,12 @@ class NoticeWatcher : public QObject {
     }
 
     // The socket is about to be closed: stop watching it at once (the system may
-    // give its number to the next socket) and drop what is still queued.
+    // give its number to the next socket) and drop what is still queued. A watcher
+    // retired while it delivers a notice goes once that delivery has returned.
     void retire() {
-        retired = true;
         readNotifier.reset();
         writeNotifier.reset();
-        if (deliveryDepth > 0)
-            deleteLater();
-        else
-            delete this;
+        lifetime.close([this] { delete this; });
     }
 
   protected:
@@ -119,12 +118,11 @@ class NoticeWatcher : public QObject {
         if (event->type() != noticeEventType)
             return QObject::event(event);
         const auto* notice = static_cast<NoticeEvent*>(event);
-        if (retired || !window)
+        if (lifetime.closed() || !window)
             return true;
-        ++deliveryDepth;
+        const CallbackLifetime::InCallback delivering(lifetime);
         window->sendMessage(message, static_cast<std::uintptr_t>(handle),
                             packParam(notice->code, notice->error));
-        --deliveryDepth;
         return true;
     }
 
@@ -202,8 +200,7 @@ class NoticeWatcher : public QObject {
     Phase phase = Phase::idle;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
-    int deliveryDepth = 0;
-    bool retired = false;
+    CallbackLifetime lifetime;
 };
 
 std::unordered_map<Handle, NoticeWatcher*> watchers;

@@ -3,6 +3,7 @@
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/condition_log.h"
+#include "platform/event_pump.h"
 #include "platform/log_categories.h"
 #include "rooms/room_address.h"
 #include "serial/form_serial.h"

@@ -1,7 +1,5 @@
 #include "serial/mz_alluse.h"
 
-#include "platform/clock.h"
-#include "platform/event_pump.h"
 #include "platform/number_text.h"
 
 namespace MZ_alluse {
@@ -38,18 +36,6 @@ int Fun_Hex串转字节(QString& text, std::span<std::uint8_t> bytes) {
         bytes[index] = *byte;
     }
     return static_cast<int>(pairs);
-}
-
-void Fun_延时(int ms) {
-    platform::timeBeginPeriod(1);
-    const std::uint32_t wanted = ms < 0 ? 0u : static_cast<std::uint32_t>(ms);
-    const std::uint32_t start = platform::timeGetTime();
-    for (;;) {
-        const std::uint32_t elapsed = platform::elapsedMs(platform::timeGetTime(), start);
-        if (elapsed > wanted)
-            return;
-        platform::waitForEvents(wanted - elapsed + 1);
-    }
 }
 
 } // namespace MZ_alluse

@@ -1,6 +1,7 @@
 #pragma once
 // Small routines of the module MZ_alluse that the serial side uses: texts padded
-// with digits, hexadecimal digit texts turned into bytes, and the millisecond wait.
+// with digits and hexadecimal digit texts turned into bytes. The millisecond wait
+// Fun_延时 sits with the event pump (platform/event_pump.h).
 // The module's other parts sit beside their users: the parameter file's fields in
 // params/byte_cursor.h, the settings file in rooms/settings_file.h, addresses in
 // rooms/room_address.h, the shared buffers in params/serial_shared.h.
@@ -29,11 +30,5 @@ int Fun_模256(int value);
 // stored, or 0 for an empty or odd-length text, a pair that is not hexadecimal, or
 // more pairs than the array holds (bytes stored before stay).
 int Fun_Hex串转字节(QString& text, std::span<std::uint8_t> bytes);
-
-// --- Timing ---
-
-// Returns once more than `ms` milliseconds have passed on the program clock,
-// letting window events run meanwhile (waiting for them, not spinning).
-void Fun_延时(int ms);
 
 } // namespace MZ_alluse

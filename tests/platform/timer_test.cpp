@@ -1,6 +1,6 @@
+#include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/timer.h"
-#include "serial/mz_alluse.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -9,8 +9,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "platform/clock.h"
 
 namespace {
 
@@ -125,6 +123,27 @@ TEST(EventPump, AWaitInsideAWaitWhoseTimeHasPassedNeverSpins) {
     }));
     QObject::disconnect(counting);
     EXPECT_LT(passesInside, 20);
+}
+
+TEST(EventPump, DelayReturnsOnlyAfterMoreThanTheGivenTime) {
+    for (int ms : {0, 1, 5}) {
+        const std::uint32_t start = platform::timeGetTime();
+        Fun_延时(ms);
+        EXPECT_GT(platform::elapsedMs(platform::timeGetTime(), start),
+                  static_cast<std::uint32_t>(ms));
+    }
+}
+
+TEST(EventPump, DelayWorksAcrossTwoToThe31AndTheClockWrap) {
+    // The clock 3 ms before each crossing, moving 1 ms at every read: the wait
+    // reads it once at its start and then until more than 10 ms have passed,
+    // neither ending early nor hanging.
+    for (const std::uint32_t start : {0x7FFFFFFDu, 0xFFFFFFFDu}) {
+        std::uint32_t now = start;
+        const auto clockSeam = platform::clockSourceForTest([&now] { return now++; });
+        Fun_延时(10);
+        EXPECT_EQ(now - start, 12u) << std::hex << start;
+    }
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "platform/number_text.h"
 #include "serial/mz_alluse.h"
 
-#include "platform/clock.h"
-
 #include <gtest/gtest.h>
 
 using namespace MZ_alluse;
@@ -119,27 +117,6 @@ TEST(HexText, HexDigitsKeepTheLowDigitsAtTheWidth) {
             << c.value << " width " << c.width;
     EXPECT_EQ(platform::hexPairAt(QStringLiteral("x7f"), 1), 0x7F);
     EXPECT_EQ(platform::hexPairAt(QStringLiteral("7"), 0), std::nullopt);
-}
-
-TEST(Timing, DelayReturnsOnlyAfterMoreThanTheGivenTime) {
-    for (int ms : {0, 1, 5}) {
-        const std::uint32_t start = platform::timeGetTime();
-        Fun_延时(ms);
-        EXPECT_GT(platform::elapsedMs(platform::timeGetTime(), start),
-                  static_cast<std::uint32_t>(ms));
-    }
-}
-
-TEST(Timing, DelayWorksAcrossTwoToThe31AndTheClockWrap) {
-    // The clock 3 ms before each crossing, moving 1 ms at every read: the wait
-    // reads it once at its start and then until more than 10 ms have passed,
-    // neither ending early nor hanging.
-    for (const std::uint32_t start : {0x7FFFFFFDu, 0xFFFFFFFDu}) {
-        std::uint32_t now = start;
-        const auto clockSeam = platform::clockSourceForTest([&now] { return now++; });
-        Fun_延时(10);
-        EXPECT_EQ(now - start, 12u) << std::hex << start;
-    }
 }
 
 } // namespace

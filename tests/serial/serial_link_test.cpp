@@ -4,6 +4,7 @@
 #include "params/serial_shared.h"
 #include "platform/app_state.h"
 #include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/serial_line_end.h"
 #include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
