@@ -3,6 +3,7 @@
 // room names and addresses, in the program's own byte format, read once when the
 // main window loads and written anew shortly after any change.
 
+#include "params/shared_values.h"
 #include "platform/atomic_file.h"
 
 #include <QString>
@@ -17,10 +18,12 @@ namespace M_参数保存 {
 // 100 ms slot), counts down and writes when the count reaches 0.
 void Fun_参数保存服务(bool request);
 
-// Writes the whole file from the current values. Fails (saying why) when the
-// file could not be written, an unreadable file could not be kept aside first,
-// or the path leads to something other than a file; the file on disk is then
-// the old one, untouched. A symbolic link stays a link to the file written.
+// Writes the whole file from the current values, after cutting the Link and
+// N-Link texts in memory to their first 250 characters, as saves always have.
+// Fails (saying why) when the file could not be written, an unreadable file could
+// not be kept aside first, or the path leads to something other than a file; the
+// file on disk is then the old one, untouched. A symbolic link stays a link to
+// the file written.
 platform::FileWrite Fun_参数保存();
 
 // Reads the file into the values. A missing or empty file is a first start: the
@@ -42,9 +45,20 @@ void saveBeforeStop();
 // Full path of the parameter file.
 QString parameterFilePath();
 
-// The file's bytes for the current values. Saving cuts the Link and N-Link texts
-// in memory to their first 250 characters, as the file has always been written.
-std::vector<std::uint8_t> encodeParameters();
+// What the file stores, as its encoding reads it: the tables themselves, which
+// the encoding never changes, and the port number, which the serial link holds.
+struct StoredTables {
+    const M_房间::RoomValues& rooms;
+    const M_项目使用::ProjectValues& states;
+    const ParameterValues& parameters;
+    std::int32_t ComPort;
+};
+
+// The tables of the process.
+StoredTables storedTables();
+
+// The file's bytes for the given values (those of the process unless told).
+std::vector<std::uint8_t> encodeParameters(const StoredTables& tables = storedTables());
 
 // Reads the values from the file's bytes. Returns false (and changes nothing)
 // when the bytes do not begin with the signature.

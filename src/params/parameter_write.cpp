@@ -21,7 +21,7 @@ using MZ_alluse::Fun_写32位;
 using MZ_alluse::Fun_写字节;
 using MZ_alluse::Fun_写文本;
 
-// The Link and N-Link texts are cut to this length before they are stored.
+// What a save leaves of a Link or N-Link text in memory.
 constexpr int kLinkTextKept = 250;
 
 // Values that do not fit a field are bounded, never wrapped: a damaged value must
@@ -43,48 +43,60 @@ void writeSigned16(std::int32_t value, Bytes& bytes, int& position) {
     Fun_写字节(static_cast<std::uint8_t>(bits & 0xFF), bytes, position);
 }
 
-void writeSection1(Bytes& bytes, int& position) {
+void writeSection1(const StoredTables& tables, Bytes& bytes, int& position) {
     Fun_写字节(kSectionMarker, bytes, position);
-    write16(std::clamp(M_房间::roomValues().RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes,
-            position);
-    writeByte(MZ_alluse::serialValues().ComPort, bytes, position);
-    writeByte(M_房间::roomValues().FontSize, bytes, position);
-    writeByte(M_项目使用::projectValues().QueryInterval, bytes, position);
-    writeByte(M_房间::roomValues().RepeatCount, bytes, position);
+    write16(std::clamp(tables.rooms.RoomCount, kMinRoomCount, M_房间::kMaxRooms), bytes, position);
+    writeByte(tables.ComPort, bytes, position);
+    writeByte(tables.rooms.FontSize, bytes, position);
+    writeByte(tables.states.QueryInterval, bytes, position);
+    writeByte(tables.rooms.RepeatCount, bytes, position);
     for (int i = 0; i < kReservedBytes; ++i)
         Fun_写字节(0, bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        Fun_写文本(M_房间::roomValues().RoomName[room], bytes, position);
+        Fun_写文本(tables.rooms.RoomName[room], bytes, position);
     for (int room = 1; room <= M_房间::kMaxRooms; ++room)
-        Fun_写文本(M_房间::roomValues().RoomAddress[room], bytes, position);
-    Fun_写文本(parameterValues().SettingsPassword, bytes, position);
-    Fun_写文本(M_项目使用::projectValues().CashierHost, bytes, position);
+        Fun_写文本(tables.rooms.RoomAddress[room], bytes, position);
+    Fun_写文本(tables.parameters.SettingsPassword, bytes, position);
+    Fun_写文本(tables.states.CashierHost, bytes, position);
 }
 
-void writeSection2(Bytes& bytes, int& position) {
-    using namespace M_项目使用;
+void writeSection2(const StoredTables& tables, Bytes& bytes, int& position) {
     Fun_写字节(kSectionMarker, bytes, position);
+    for (int state = 1; state <= M_项目使用::kStateCount; ++state) {
+        writeByte(tables.states.StateScene[state], bytes, position);
+        writeByte(tables.states.StateLock[state], bytes, position);
+        writeSigned16(tables.states.StateDelay[state], bytes, position);
+        Fun_写文本(tables.states.StateNLink[state], bytes, position);
+        Fun_写文本(tables.states.StateLink[state], bytes, position);
+    }
+}
+
+// A save has always cut the Link and N-Link texts in memory to their first 250
+// characters, and the room cycle sends the cut texts from then on. The file keeps
+// only the first 30 of them, so its bytes are the same either way.
+void cutLinkTextsAsSaved() {
+    using namespace M_项目使用;
     for (int state = 1; state <= kStateCount; ++state) {
-        writeByte(projectValues().StateScene[state], bytes, position);
-        writeByte(projectValues().StateLock[state], bytes, position);
-        writeSigned16(projectValues().StateDelay[state], bytes, position);
         projectValues().StateNLink[state].truncate(kLinkTextKept);
-        Fun_写文本(projectValues().StateNLink[state], bytes, position);
         projectValues().StateLink[state].truncate(kLinkTextKept);
-        Fun_写文本(projectValues().StateLink[state], bytes, position);
     }
 }
 
 } // namespace
 
-std::vector<std::uint8_t> encodeParameters() {
+StoredTables storedTables() {
+    return {M_房间::roomValues(), M_项目使用::projectValues(), parameterValues(),
+            MZ_alluse::serialValues().ComPort};
+}
+
+std::vector<std::uint8_t> encodeParameters(const StoredTables& tables) {
     Bytes bytes(kHeaderSize, 0);
     std::copy(kSignature.begin(), kSignature.end(), bytes.begin());
     int position = kHeaderSize;
     Fun_写32位(static_cast<std::uint32_t>(position), bytes, kSection1OffsetAt);
-    writeSection1(bytes, position);
+    writeSection1(tables, bytes, position);
     Fun_写32位(static_cast<std::uint32_t>(position), bytes, kSection2OffsetAt);
-    writeSection2(bytes, position);
+    writeSection2(tables, bytes, position);
     return bytes;
 }
 
@@ -105,6 +117,7 @@ platform::FileWrite Fun_参数保存() {
         if (kind == platform::FileKind::regular || kind == platform::FileKind::missing)
             parameterValues().KeepUnreadableFile = false;
     }
+    cutLinkTextsAsSaved();
     const Bytes bytes = encodeParameters();
     return platform::writeFileAtomically(path,
                                          QByteArray(reinterpret_cast<const char*>(bytes.data()),

@@ -247,7 +247,11 @@ TEST_F(ParameterFile, SavingCutsLinkTextsInMemoryTo250Characters) {
     M_项目使用::projectValues().StateLink[1] = QString(300, u'A');
     M_项目使用::projectValues().StateNLink[2] = QString(251, u'B');
     M_项目使用::projectValues().StateLink[0] = QString(300, u'C'); // the copy slot is not stored
-    encodeParameters();
+    const Bytes encoded = encodeParameters();
+    EXPECT_EQ(M_项目使用::projectValues().StateLink[1].size(), 300) << "encoding changes nothing";
+    EXPECT_EQ(M_项目使用::projectValues().StateNLink[2].size(), 251) << "encoding changes nothing";
+    ASSERT_TRUE(Fun_参数保存());
+    EXPECT_EQ(readFile(), encoded) << "the file keeps 30 characters either way";
     EXPECT_EQ(M_项目使用::projectValues().StateLink[1], QString(250, u'A'));
     EXPECT_EQ(M_项目使用::projectValues().StateNLink[2], QString(250, u'B'));
     EXPECT_EQ(M_项目使用::projectValues().StateLink[0].size(), 300);
