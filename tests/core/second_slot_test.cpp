@@ -5,7 +5,7 @@
 #include "core/scheduler_slots.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
-#include "serial/form_serial.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
@@ -29,7 +29,7 @@ TEST(SecondSlot, CountsDownThenPollsTheCashierThenRunsTheSerialExchange) {
     M_房间::roomValues().RoomCount = 1;
     M_房间::roomValues().RoomDelayCount[1] = 3;
     M_项目使用::projectValues().QueryInterval = 10; // the poll only counts
-    Form串口 serialForm;
+    SerialExchange serial;
     Form_TCPIP httpWindow;
 
     // What the exchange finds as soon as its port is open.
@@ -43,7 +43,7 @@ TEST(SecondSlot, CountsDownThenPollsTheCashierThenRunsTheSerialExchange) {
         }
     });
     watch.start(0);
-    M_项目使用::Fun_任务1000ms();
+    M_项目使用::Fun_任务1000ms({.serial = &serial, .http = &httpWindow});
     watch.stop();
 
     ASSERT_TRUE(delayCountSeen.has_value()) << "the exchange never opened the port";

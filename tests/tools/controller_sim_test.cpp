@@ -2,8 +2,8 @@
 // temporary program folder, the way installers and the room cycle's tests use it.
 
 #include "platform/serial_line_end.h"
-#include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "serial/serial_shared.h"
 #include "support/serial_line_fixture.h"
@@ -23,7 +23,7 @@ const char* const kSceneFrame =
 struct SimulatorPeer : ::testing::Test {
     SharedValuesGuard sharedValues;
     ComLinkFolder folder;
-    Form串口 form;
+    SerialExchange form;
 
     void SetUp() override { serialValues().ComPort = kPort; }
     void TearDown() override { form.Fun_关闭串口(); }
