@@ -1,5 +1,6 @@
 #include "core/main_loop.h"
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
 #include "core/service_supervision.h"
@@ -52,8 +53,8 @@ void runDueSlots(const Program& program) {
 
 void closeConnectionOnce(const Program& program) {
     report(kCloseConnectionEvent);
-    if (program.http)
-        program.http->Fun_关闭连接();
+    if (program.cashier)
+        program.cashier->Fun_关闭连接();
 }
 
 void shutdownStep(const Program& program) {
@@ -131,7 +132,8 @@ std::uint32_t msUntilNextWake(std::uint32_t now, const Program& program) {
 Program createProgram() {
     Program program;
     program.serial = new SerialExchange();
-    program.http = new Form_TCPIP();
+    program.cashier = new CashierExchange();
+    program.http = new Form_TCPIP(*program.cashier);
     program.main = new Form主窗体();
     Form_TCPIP* httpWindow = program.http;
     program.main->setHttpWindowShower([httpWindow] {

@@ -16,7 +16,8 @@ namespace M_00_main {
 int Main();
 
 // Creates what the run works on, to live for the whole run: the serial link's
-// exchange object, the hidden HTTP window and the main window, which loads now.
+// exchange object, the cashier exchange and its hidden "TCP/IP" window, and the
+// main window, which loads now.
 // The main window is shown only when someone sees it (platform::windowsSeen): a
 // window never shown is never painted, and painting was most of an idle
 // service's work.

@@ -1,6 +1,6 @@
 #include "core/scheduler_slots.h"
 
-#include "cashier/form_tcpip.h"
+#include "cashier/cashier_exchange.h"
 #include "params/parameter_file.h"
 #include "platform/window_system.h"
 #include "rooms/form_main.h"
@@ -52,8 +52,8 @@ void Fun_任务500ms(const Program&) {
 
 void Fun_任务1000ms(const Program& program) {
     M_房间::Fun_延时倒计();
-    if (program.http)
-        program.http->Fun_房态Web循环发送();
+    if (program.cashier)
+        program.cashier->Fun_房态Web循环发送();
     if (program.serial)
         M_房间::Fun_串口收发周期(*program.serial);
 }

@@ -4,6 +4,7 @@
 
 #include "core/main_loop.h"
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/form_tcpip.h"
 #include "loop_on_test_clock.h"
 #include "params/shared_values.h"
@@ -193,10 +194,11 @@ TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
         PaintCounter paints;
         const M_00_main::Program program = M_00_main::createProgram();
         const std::unique_ptr<Form主窗体> mainWindow(program.main);
-        // Only the main window matters here: without the serial link and the HTTP
-        // window the 1000 ms slot opens no port and asks no server.
+        // Only the main window matters here: without the serial link and the cashier
+        // exchange the 1000 ms slot opens no port and asks no server.
         delete program.serial;
         delete program.http;
+        delete program.cashier;
         loop.program.main = program.main;
         EXPECT_EQ(mainWindow->isVisible(), seen);
 
