@@ -4,6 +4,7 @@
 // read a room-state answer.
 //   bench_cashier_exchange [exchanges] [rooms]     (defaults: 20, 254)
 
+#include "cashier/cashier_exchange.h"
 #include "bench_app.h"
 #include "cashier/form_tcpip.h"
 #include "cashier/json_texts.h"
@@ -45,12 +46,12 @@ bool setUpRooms(const QString& file, int rooms) {
 }
 
 // One poll, timed until its exchange has ended.
-double timedExchange(Form_TCPIP& form) {
+double timedExchange(CashierExchange& exchange) {
     QElapsedTimer timer;
     timer.start();
-    form.Fun_房态Web循环发送();
+    exchange.Fun_房态Web循环发送();
     // Sleeps until something happens, as the scheduler loop does between passes.
-    while (form.webState() != 0 && timer.elapsed() < 25000)
+    while (exchange.webState() != 0 && timer.elapsed() < 25000)
         platform::waitForEvents(25);
     return timer.nsecsElapsed() / 1e6;
 }
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
 
     M_项目使用::projectValues().CashierHost = kAddress;
     M_项目使用::projectValues().QueryInterval = 1;
-    Form_TCPIP form;
-    timedExchange(form); // the token
+    CashierExchange exchange;
+    Form_TCPIP form(exchange);
+    timedExchange(exchange); // the token
     if (M_项目使用::projectValues().AccessToken.isEmpty()) {
         std::fprintf(stderr, "no token from the cashier simulator\n");
         return 1;
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     auto cpuPerExchange = [&] {
         const double cpuBefore = cpuMs();
         for (int i = 0; i < exchanges; ++i)
-            times.push_back(timedExchange(form));
+            times.push_back(timedExchange(exchange));
         return (cpuMs() - cpuBefore) / exchanges;
     };
     const double cpuHidden = cpuPerExchange();
@@ -96,12 +98,12 @@ int main(int argc, char** argv) {
     const double cpuShown = cpuPerExchange();
     const bool updated = M_房间::roomValues().RoomState[1] == 2;
 
-    const QString answer = form.answerText();
+    const QString answer = exchange.answerText();
     constexpr int kReads = 100;
     QElapsedTimer reading;
     reading.start();
     for (int i = 0; i < kReads; ++i)
-        form.Fun_Json解析Token(M_Json_解析::Fun_Json转键值行(answer));
+        exchange.Fun_Json解析Token(M_Json_解析::Fun_Json转键值行(answer));
     const double readMs = reading.nsecsElapsed() / 1e6 / kReads;
 
     const Spread spent = spread(times);

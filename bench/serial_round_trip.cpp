@@ -8,9 +8,9 @@
 #include "params/serial_shared.h"
 #include "platform/clock.h"
 #include "platform/program_folder.h"
-#include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "spread.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     }
 
     using namespace MZ_alluse;
-    Form串口 form;
+    SerialExchange form;
     serialValues().ComPort = kPort;
     const std::uint8_t idleByte[] = {0x20};
     std::vector<double> roundTrips;

@@ -1,6 +1,6 @@
 // Reading a cashier server answer, fed arbitrary bytes in arbitrary pieces: the
-// pieces are joined as the HTTP window joins the arrivals of one exchange, then
-// read as the window reads them: the HTTP framing taken off (chunks, a length),
+// pieces are joined as the cashier exchange joins the arrivals of one exchange,
+// then read as the exchange reads them: the HTTP framing taken off (chunks, a length),
 // the text decoded, normalised into key=value lines, and read for the error code,
 // the token and the room states, which are applied to a table of three rooms.
 //
@@ -14,7 +14,7 @@
 // - without "roomstatus" in the normalised answer no room changes;
 // - the token held afterwards is the one held before or a value the answer gave.
 
-#include "cashier/form_tcpip.h"
+#include "cashier/cashier_exchange.h"
 #include "cashier/http_answer.h"
 #include "cashier/json_texts.h"
 #include "fuzz_check.h"
@@ -23,14 +23,15 @@
 #include "platform/event_pump.h"
 #include "support/shared_values_guard.h"
 
-#include <QApplication>
-#include <QLabel>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <array>
 
 namespace {
 
-Form_TCPIP* httpWindow = nullptr;
+CashierExchange* exchange = nullptr;
+// What the exchange last gave as its error code and token line.
+QString tokenShown;
 
 const QString kHeldToken = QStringLiteral("held0123456789abcdef0123456789ab");
 const std::array<QString, 3> kRoomNames{QStringLiteral("101"), QStringLiteral("102"),
@@ -58,12 +59,12 @@ bool hasLine(const QString& normalised, const QString& line) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The event log's lines of each answer would cost more than reading it.
     QLoggingCategory::setFilterRules(QStringLiteral("roombridge.*=false"));
     platform::chooseLeanEventDispatcher();
-    new QApplication(*argc, *argv);
-    httpWindow = new Form_TCPIP();
+    new QCoreApplication(*argc, *argv);
+    exchange = new CashierExchange();
+    exchange->events.tokenShown = [](const QString& text) { tokenShown = text; };
     return 0;
 }
 
@@ -87,12 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (framed.statusLine.isEmpty())
         FUZZ_CHECK(framed.text() == joined);
     const QString normalised =
-        M_Json_解析::Fun_Json转键值行(Form_TCPIP::Utf8ToUnicode(framed.text()));
-    httpWindow->readAnswer(joined);
+        M_Json_解析::Fun_Json转键值行(CashierExchange::Utf8ToUnicode(framed.text()));
+    tokenShown.clear();
+    exchange->readAnswer(joined);
 
     for (const QChar shaping : QStringLiteral("{}[],:\""))
         FUZZ_CHECK(!normalised.contains(shaping));
-    FUZZ_CHECK(httpWindow->Label_Token->text().startsWith(QStringLiteral("ErrCode=")));
+    FUZZ_CHECK(tokenShown.startsWith(QStringLiteral("ErrCode=")));
     if (!hasLine(normalised, QStringLiteral("errcode=0"))) {
         FUZZ_CHECK(roomsUnchanged());
         FUZZ_CHECK(M_项目使用::projectValues().AccessToken == tokenBefore);

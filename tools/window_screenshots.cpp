@@ -9,6 +9,7 @@
 // program folder is a temporary one, so no settings of an installation are read
 // or written.
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/form_tcpip.h"
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
@@ -148,7 +149,7 @@ void failOneConnection(Form_TCPIP& window) {
     waited.start();
     while (window.lastFailure->text().isEmpty() && waited.elapsed() < 5000)
         platform::waitForEvents(100);
-    window.Fun_关闭连接();
+    window.exchange().Fun_关闭连接();
     M_项目使用::projectValues().CashierHost = sampleHost;
 }
 
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
     M_00_main::appValues().IniPath = folder.filePath(QStringLiteral("system.ini"));
     writeStateNames(folder.path());
 
-    Form_TCPIP httpWindow;
+    CashierExchange cashier;
+    Form_TCPIP httpWindow(cashier);
     Form主窗体 mainWindow;
     fillRooms();
     fillStates();

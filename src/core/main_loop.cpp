@@ -1,5 +1,6 @@
 #include "core/main_loop.h"
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/form_tcpip.h"
 #include "core/scheduler_slots.h"
 #include "core/service_supervision.h"
@@ -17,8 +18,8 @@
 #include "platform/serial_device.h"
 #include "platform/window_system.h"
 #include "rooms/form_main.h"
-#include "serial/form_serial.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_exchange.h"
 
 #include <QCoreApplication>
 #include <optional>
@@ -39,30 +40,30 @@ void report(int event) {
         loopObserver(event);
 }
 
-void runDueSlots() {
+void runDueSlots(const Program& program) {
     const auto& slots = M_项目使用::slotTable();
     for (int i = 0; i < M_项目使用::kSlotCount; ++i) {
         if (platform::elapsedMs(state.NowMs, state.LastRunMs[i]) < slots[i].periodMs)
             continue;
         state.LastRunMs[i] = state.NowMs;
         report(i);
-        slots[i].run();
+        slots[i].run(program);
     }
 }
 
-void closeConnectionOnce() {
+void closeConnectionOnce(const Program& program) {
     report(kCloseConnectionEvent);
-    if (auto* httpWindow = Form_TCPIP::instance())
-        httpWindow->Fun_关闭连接();
+    if (program.cashier)
+        program.cashier->Fun_关闭连接();
 }
 
-void shutdownStep() {
+void shutdownStep(const Program& program) {
     if (state.ExitPasses == 0) {
         qCInfo(logLoop) << "stopping";
         if (supervision)
             supervision->stopping();
         state.LoopStopped = true;
-        closeConnectionOnce();
+        closeConnectionOnce(program);
         state.ExitPasses = 1;
     }
     if (state.ExitPasses == kStoppingPasses) {
@@ -79,10 +80,10 @@ void shutdownStep() {
 
 // Between passes an idle loop sleeps in the event loop until an event arrives or a
 // slot falls due, so it uses no CPU while nothing happens.
-void waitForWork() {
+void waitForWork(const Program& program) {
     if (state.LoopStopped)
         return;
-    const std::uint32_t wait = msUntilNextWake(platform::timeGetTime());
+    const std::uint32_t wait = msUntilNextWake(platform::timeGetTime(), program);
     if (wait > 0)
         platform::waitForEvents(wait);
 }
@@ -108,7 +109,7 @@ LoopState& loopState() {
     return state;
 }
 
-std::uint32_t msUntilNextWake(std::uint32_t now) {
+std::uint32_t msUntilNextWake(std::uint32_t now, const Program& program) {
     std::uint32_t wait = kLongestIdleWaitMs;
     const auto& slots = M_项目使用::slotTable();
     // Longest period first: a slot that cannot fall due before the wait found so far
@@ -121,39 +122,40 @@ std::uint32_t msUntilNextWake(std::uint32_t now) {
         };
         if (leftAfter(1) >= wait)
             continue;
-        const std::uint32_t periods = slots[i].periodsUntilWork();
+        const std::uint32_t periods = slots[i].periodsUntilWork(program);
         if (periods != 0)
             wait = std::min(wait, leftAfter(periods));
     }
     return wait;
 }
 
-Windows createWindows() {
-    Windows windows;
-    windows.serial = new Form串口();
-    windows.http = new Form_TCPIP();
-    windows.main = new Form主窗体();
-    Form_TCPIP* httpWindow = windows.http;
-    windows.main->setHttpWindowShower([httpWindow] {
+Program createProgram() {
+    Program program;
+    program.serial = new SerialExchange();
+    program.cashier = new CashierExchange();
+    program.http = new Form_TCPIP(*program.cashier);
+    program.main = new Form主窗体();
+    Form_TCPIP* httpWindow = program.http;
+    program.main->setHttpWindowShower([httpWindow] {
         httpWindow->show();
         httpWindow->raise();
         httpWindow->activateWindow();
     });
     if (platform::windowsSeen())
-        windows.main->show();
-    return windows;
+        program.main->show();
+    return program;
 }
 
-void Fun_主循环() {
+void Fun_主循环(const Program& program) {
     platform::pumpEvents();
     platform::timeBeginPeriod(1);
     state.NowMs = platform::timeGetTime();
     platform::pumpEvents();
     if (!state.LoopStopped)
-        runDueSlots();
+        runDueSlots(program);
     platform::pumpEvents();
     if (appValues().ExitFlag)
-        shutdownStep();
+        shutdownStep(program);
 }
 
 int Main() {
@@ -174,15 +176,15 @@ int Main() {
     if (!seen)
         qCInfo(logLoop) << "nobody can see the windows here: none is shown, message boxes go to "
                            "the log";
-    createWindows();
+    const Program program = createProgram();
     logReady();
 
     MZ_alluse::Fun_延时(100);
     state.NowMs = platform::timeGetTime();
     supervision.emplace();
     for (;;) {
-        waitForWork();
-        Fun_主循环();
+        waitForWork(program);
+        Fun_主循环(program);
         supervision->afterPass(platform::timeGetTime());
     }
 }

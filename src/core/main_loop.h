@@ -1,15 +1,12 @@
 #pragma once
 // The start routine and the scheduler loop.
 
+#include "core/program.h"
 #include "platform/test_seam.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-
-class Form串口;
-class Form_TCPIP;
-class Form主窗体;
 
 namespace M_00_main {
 
@@ -18,20 +15,16 @@ namespace M_00_main {
 // earlier instance runs in the same program folder (status 0).
 int Main();
 
-// The windows the start routine creates; they live for the whole run.
-struct Windows {
-    Form串口* serial = nullptr;
-    Form_TCPIP* http = nullptr;
-    Form主窗体* main = nullptr;
-};
-// Creates the hidden serial form and HTTP window and the main window, which loads
-// now. The main window is shown only when someone sees it (platform::windowsSeen):
-// a window never shown is never painted, and painting was most of an idle
+// Creates what the run works on, to live for the whole run: the serial link's
+// exchange object, the cashier exchange and its hidden "TCP/IP" window, and the
+// main window, which loads now.
+// The main window is shown only when someone sees it (platform::windowsSeen): a
+// window never shown is never painted, and painting was most of an idle
 // service's work.
-Windows createWindows();
+Program createProgram();
 
-// One pass of the scheduler loop.
-void Fun_主循环();
+// One pass of the scheduler loop over `program`.
+void Fun_主循环(const Program& program);
 
 struct LoopState {
     bool LoopStopped = false;
@@ -44,7 +37,7 @@ LoopState& loopState();
 
 // Milliseconds until the next slot that wants the loop awake is due (0 when one is
 // due now); an idle loop waits this long for events between passes.
-std::uint32_t msUntilNextWake(std::uint32_t now);
+std::uint32_t msUntilNextWake(std::uint32_t now, const Program& program);
 
 // Test seams: the loop reports each slot it runs (0 to 6) and the one call that
 // closes the HTTP connection (-1).

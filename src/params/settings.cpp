@@ -1,7 +1,7 @@
 #include "params/settings.h"
 
 #include "params/parameter_file.h"
-#include "serial/serial_shared.h"
+#include "params/serial_shared.h"
 
 namespace M_参数保存 {
 namespace {

@@ -345,14 +345,11 @@ void Form主窗体::showLamp(QLabel& indicator, bool lit) {
         indicator, lit ? kLitColour : window_parts::systemColour(SystemColour::ActiveBorder));
 }
 
-std::uint32_t Form主窗体::indicatorStepsUntilChange() {
-    const Form主窗体* window = instance();
-    if (!window)
-        return 0;
+std::uint32_t Form主窗体::indicatorStepsUntilChange() const {
     const std::uint32_t serial =
-        window->serialLamp.periodsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown);
+        serialLamp.periodsUntilChange(MZ_alluse::serialValues().SerialLinkCountdown);
     const std::uint32_t net =
-        window->netLamp.periodsUntilChange(M_项目使用::projectValues().NetLinkCountdown);
+        netLamp.periodsUntilChange(M_项目使用::projectValues().NetLinkCountdown);
     if (serial == 0 || net == 0)
         return std::max(serial, net);
     return std::min(serial, net);

@@ -42,7 +42,7 @@ class Form主窗体 : public QWidget {
     // In how many 10 ms steps an indicator changes colour (lights up or goes
     // dark); 0 when neither will. The scheduler loop wakes for the 10 ms slot
     // only then, not at every step of a running count.
-    static std::uint32_t indicatorStepsUntilChange();
+    std::uint32_t indicatorStepsUntilChange() const;
 
     // The HTTP window belongs to the cashier client; the start routine says how it
     // is shown.

@@ -5,10 +5,11 @@
 #include "platform/condition_log.h"
 #include "platform/event_pump.h"
 #include "platform/log_categories.h"
+#include "platform/serial_device.h"
 #include "rooms/room_address.h"
-#include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 
 #include <QHash>
@@ -126,17 +127,14 @@ void Fun_延时倒计() {
     }
 }
 
-void Fun_串口收发周期() {
-    Form串口* serialForm = Form串口::instance();
-    if (!serialForm)
-        return;
+void Fun_串口收发周期(SerialExchange& serial) {
     const int port = MZ_alluse::serialValues().ComPort;
-    serialForm->Fun_强制打开串口();
+    serial.Fun_强制打开串口();
     MZ_alluse::Fun_延时(10);
     Fun_房态轮询();
     // Whether a reply came is only logged: the next try is simply the next second.
-    logLineHealth(port, serialForm->Fun_串口接收delay(kReplyPasses));
-    serialForm->Fun_关闭串口();
+    logLineHealth(port, serial.Fun_串口接收delay(kReplyPasses));
+    serial.Fun_关闭串口();
 }
 
 void Fun_房态轮询() {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+class SerialExchange;
+
 namespace M_房间 {
 
 // The controller number that a room address gives (the last part of a dotted
@@ -20,9 +22,9 @@ using RoomList = std::array<std::int32_t, 301>;
 // Counts the per-room delays down by one (every 1000 ms).
 void Fun_延时倒计();
 
-// One serial exchange: open the port, send one frame, wait for a controller's
-// reply, close the port.
-void Fun_串口收发周期();
+// One serial exchange on `serial`: open the port, send one frame, wait for a
+// controller's reply, close the port.
+void Fun_串口收发周期(SerialExchange& serial);
 
 // Sends one frame: the scene command of the next state with rooms due, or the
 // idle command.

@@ -36,11 +36,14 @@ void ExchangeFixture::SetUp() {
     address = loopbackAddress(addressByte());
     M_项目使用::projectValues().CashierHost = addressText(address);
     M_项目使用::projectValues().QueryInterval = 1;
-    form = std::make_unique<Form_TCPIP>();
+    exchange = std::make_unique<CashierExchange>();
+    if (withWindow())
+        form = std::make_unique<Form_TCPIP>(*exchange);
 }
 
 void ExchangeFixture::TearDown() {
     form.reset();
+    exchange.reset();
     closeAllBoxes();
 }
 
@@ -63,7 +66,7 @@ std::vector<std::int32_t> ExchangeFixture::roomStates(int count) {
 }
 
 bool ExchangeFixture::waitForIdle(int timeoutMs) const {
-    return loopback::waitUntil([this] { return form->webState() == Form_TCPIP::WebIdle; },
+    return loopback::waitUntil([this] { return exchange->webState() == CashierExchange::WebIdle; },
                                timeoutMs);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// A fresh HTTP window for each test, with the cashier host set to a loopback
-// address of the test's own, a small room table, and message boxes recorded.
+// A fresh cashier exchange for each test, shown in a "TCP/IP" window unless the
+// test runs it without one, with the cashier host set to a loopback address of
+// the test's own, a small room table, and message boxes recorded.
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/cashier_peer.h"
 #include "cashier/form_tcpip.h"
 #include "platform/message_box.h"
@@ -38,6 +40,8 @@ class ExchangeFixture : public ::testing::Test {
 
     // The last byte of this test's address in 127.0.7.x; each test takes the next.
     virtual std::uint8_t addressByte();
+    // Whether the exchange is shown in a window (`form`); without one, `form` is null.
+    virtual bool withWindow() { return true; }
 
     // Names rooms 1, 2, ... and sets RoomCount to their number; states start at 0.
     static void setRooms(const std::vector<QString>& names);
@@ -55,6 +59,7 @@ class ExchangeFixture : public ::testing::Test {
     QStringList boxes;
     const platform::TestSeam recorder =
         platform::messageBoxRecorderForTest([this](const QString& text) { boxes << text; });
+    std::unique_ptr<CashierExchange> exchange;
     std::unique_ptr<Form_TCPIP> form;
 };
 

@@ -52,7 +52,7 @@ class Exchange : public ExchangeFixture {
   protected:
     // Runs polls until one starts an exchange, then takes its request.
     QByteArray pollAndTakeRequest(CashierPeer& server) {
-        form->Fun_房态Web循环发送();
+        exchange->Fun_房态Web循环发送();
         EXPECT_TRUE(server.accept());
         return server.receiveRequest();
     }
@@ -63,13 +63,13 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     M_项目使用::projectValues().QueryInterval = 3;
     setRooms({"101", "102"});
 
-    form->Fun_房态Web循环发送();
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     EXPECT_FALSE(server.accept(300)) << "no request before the third call";
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
-    EXPECT_EQ(form->pollCounter(), 0);
+    EXPECT_EQ(exchange->pollCounter(), 0);
     ASSERT_TRUE(server.answer(tokenAnswer()));
     ASSERT_TRUE(waitForIdle());
     EXPECT_TRUE(server.waitForClose());
@@ -82,8 +82,8 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     EXPECT_TRUE(form->Text转换->toPlainText().contains("accesstoken=" + kToken));
 
     M_项目使用::projectValues().NetLinkCountdown = 0;
-    form->Fun_房态Web循环发送();
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     const QByteArray request = pollAndTakeRequest(server);
     EXPECT_EQ(request, M_Json_解析::Fun_Web请求房态().toUtf8());
     EXPECT_TRUE(request.contains(R"("access_token":")" + kToken + '"'));
@@ -94,20 +94,20 @@ TEST_F(Exchange, TokenFirstAfterTheIntervalThenRoomStates) {
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 30);
     EXPECT_TRUE(boxes.isEmpty());
     // The second answer is read alone: nothing of the first is left over.
-    EXPECT_EQ(form->answerText(), QString::fromUtf8(httpAnswer(rooms)));
+    EXPECT_EQ(exchange->answerText(), QString::fromUtf8(httpAnswer(rooms)));
     // The exchange's time-out stops with it.
-    EXPECT_FALSE(form->Timer_out->isRunning());
+    EXPECT_FALSE(exchange->Timer_out.isRunning());
 }
 
 TEST_F(Exchange, APollDuringARunningExchangeIsDropped) {
     CashierPeer server(address);
     pollAndTakeRequest(server);
-    const std::int32_t running = form->webState();
+    const std::int32_t running = exchange->webState();
     ASSERT_GT(running, 0);
 
-    form->Fun_房态Web循环发送();
-    EXPECT_EQ(form->webState(), running);
-    EXPECT_EQ(form->pollCounter(), 0) << "the next attempt is a full interval later";
+    exchange->Fun_房态Web循环发送();
+    EXPECT_EQ(exchange->webState(), running);
+    EXPECT_EQ(exchange->pollCounter(), 0) << "the next attempt is a full interval later";
     EXPECT_TRUE(server.receiveWaiting().isEmpty());
 
     // The running exchange goes on undisturbed.
@@ -131,13 +131,13 @@ TEST_F(Exchange, AnAnswerInTwoPiecesIsReadWhole) {
     const qsizetype cut = answer.indexOf("天") + 1;
     ASSERT_TRUE(server.send(answer.left(cut)));
     // The second piece follows as soon as the window has taken the first.
-    ASSERT_TRUE(
-        loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
+    ASSERT_TRUE(loopback::waitUntil(
+        [&] { return exchange->webState() == CashierExchange::WebAnswerArriving; }));
     ASSERT_TRUE(server.send(answer.mid(cut)));
     ASSERT_TRUE(waitForIdle());
 
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{5});
-    EXPECT_EQ(form->answerText(), QString::fromUtf8(answer));
+    EXPECT_EQ(exchange->answerText(), QString::fromUtf8(answer));
     EXPECT_TRUE(form->Text接收->toPlainText().contains(QStringLiteral("天字一号")));
 }
 
@@ -213,7 +213,7 @@ TEST_F(Exchange, AFailedOrHangingLookupIsSaidAsALookup) {
             [](const QByteArray&, std::vector<std::uint32_t>&) {
                 return int{platform::sockets::WSAHOST_NOT_FOUND};
             });
-        form->Fun_房态Web循环发送();
+        exchange->Fun_房态Web循环发送();
         ASSERT_TRUE(waitForIdle());
     }
     EXPECT_EQ(log.with(QStringLiteral("cashier: cannot look up cashier.venue: 11001")).size(), 1)
@@ -227,13 +227,13 @@ TEST_F(Exchange, AFailedOrHangingLookupIsSaidAsALookup) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return int{platform::sockets::WSATRY_AGAIN};
             });
-        form->Fun_房态Web循环发送();
+        exchange->Fun_房态Web循环发送();
     }
-    ASSERT_EQ(form->socket().State(), AsyncSocket::sckResolvingHost);
+    ASSERT_EQ(exchange->socket().State(), AsyncSocket::sckResolvingHost);
     for (int tick = 1; tick <= 21; ++tick)
-        form->Timer_out->onTick();
+        exchange->Timer_out.onTick();
     released->store(true);
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
     EXPECT_EQ(
         log.with(QStringLiteral("cashier: cannot look up cashier.venue: no answer in 21 s")).size(),
         1)
@@ -241,14 +241,14 @@ TEST_F(Exchange, AFailedOrHangingLookupIsSaidAsALookup) {
     EXPECT_TRUE(log.with(QStringLiteral("did not answer")).isEmpty());
     EXPECT_TRUE(log.with(QStringLiteral("cannot be reached")).isEmpty());
     loopback::settle(50); // the lookup's late answer is forgotten
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
 }
 
 TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerWait) {
     CashierPeer server(address);
     M_项目使用::projectValues().AccessToken = QString::fromLatin1(kToken);
     setRooms({"101"});
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     ASSERT_TRUE(server.accept());
     QElapsedTimer sinceAccepted;
     sinceAccepted.start();
@@ -262,42 +262,42 @@ TEST_F(Exchange, TheRequestWaitsAfterTheConnectionAndEachPieceRestartsTheAnswerW
     const QByteArray answer = httpAnswer(roomsAnswer(room("101", 6)));
     const qsizetype piece = answer.size() / 4 + 1;
     ASSERT_TRUE(server.send(answer.left(piece)));
-    ASSERT_TRUE(
-        loopback::waitUntil([&] { return form->webState() == Form_TCPIP::WebAnswerArriving; }));
+    ASSERT_TRUE(loopback::waitUntil(
+        [&] { return exchange->webState() == CashierExchange::WebAnswerArriving; }));
     // The wait after a piece is the specified 200 ms exactly (the gaps below only
     // show that each piece restarts it).
-    EXPECT_EQ(form->Timer_连接->interval(), 200);
+    EXPECT_EQ(exchange->Timer_连接.interval(), 200);
     for (qsizetype at = piece; at < answer.size(); at += piece) {
         loopback::waitUntil([] { return false; }, 90);
         ASSERT_TRUE(server.send(answer.mid(at, piece)));
     }
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(form->answerText(), QString::fromUtf8(answer));
+    EXPECT_EQ(exchange->answerText(), QString::fromUtf8(answer));
     EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{6});
 }
 
 TEST_F(Exchange, ARefusedConnectionEndsTheExchangeAtOnce) {
     // Nothing listens on this test's address.
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     EXPECT_TRUE(waitForIdle(1000));
-    EXPECT_FALSE(form->Timer_out->isRunning());
+    EXPECT_FALSE(exchange->Timer_out.isRunning());
     EXPECT_EQ(form->Label状态->text(), "0");
     EXPECT_EQ(M_项目使用::projectValues().NetLinkCountdown, 0);
     EXPECT_TRUE(boxes.isEmpty());
 
     // The next poll tries again.
     CashierPeer server(address);
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     EXPECT_TRUE(server.accept());
 }
 
 TEST_F(Exchange, AConnectThatFailsOutrightEndsTheExchange) {
     CashierPeer server(address);
     // A bound socket cannot connect: Connect raises at once.
-    form->socket().Bind(0, QStringLiteral("127.0.0.1"));
-    form->Fun_房态Web循环发送();
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
-    EXPECT_EQ(form->socket().State(), AsyncSocket::sckClosed);
+    exchange->socket().Bind(0, QStringLiteral("127.0.0.1"));
+    exchange->Fun_房态Web循环发送();
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
+    EXPECT_EQ(exchange->socket().State(), AsyncSocket::sckClosed);
 
     EXPECT_EQ(pollAndTakeRequest(server), M_Json_解析::Fun_Web请求Token().toUtf8());
 }
@@ -385,10 +385,10 @@ TEST_F(Exchange, AnAnswerIsJudgedByItsOwnRequestWhenAClickStartsAnotherExchangeM
     CashierPeer server(address);
     M_项目使用::projectValues().AccessToken = QStringLiteral("held");
     setRooms({"101"});
-    const auto step = form->Timer_连接->onTick;
+    const auto step = exchange->Timer_连接.onTick;
     bool clickQueued = false;
-    form->Timer_连接->onTick = [&] {
-        if (!clickQueued && form->webState() == Form_TCPIP::WebAnswerArriving) {
+    exchange->Timer_连接.onTick = [&] {
+        if (!clickQueued && exchange->webState() == CashierExchange::WebAnswerArriving) {
             clickQueued = true;
             QMetaObject::invokeMethod(form->Command发送Token, &QPushButton::click,
                                       Qt::QueuedConnection);
@@ -400,7 +400,7 @@ TEST_F(Exchange, AnAnswerIsJudgedByItsOwnRequestWhenAClickStartsAnotherExchangeM
     ASSERT_TRUE(server.answer(R"({"errcode":40001,"data":[]})"));
     ASSERT_TRUE(loopback::waitUntil([&] { return clickQueued; }));
     // The click ran inside the close: the second exchange is under way.
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebConnecting);
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebConnecting);
     EXPECT_TRUE(M_项目使用::projectValues().AccessToken.isEmpty())
         << "the refusal was judged by the request of the exchange started meanwhile";
 
@@ -442,8 +442,8 @@ TEST_F(Exchange, AHandWrittenRequestIsSentAsItStands) {
 TEST_F(Exchange, ClosingTheConnectionAtShutdownEndsARunningExchange) {
     CashierPeer server(address);
     pollAndTakeRequest(server);
-    form->Fun_关闭连接();
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    exchange->Fun_关闭连接();
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
     EXPECT_TRUE(server.waitForClose());
     EXPECT_TRUE(boxes.isEmpty());
 }

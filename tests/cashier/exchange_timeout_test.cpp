@@ -17,7 +17,7 @@ class ExchangeTimeout : public ExchangeFixture {
 
 TEST_F(ExchangeTimeout, AServerThatNeverAnswersIsLeftOnTheTwentyFirstSecond) {
     CashierPeer server(address);
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     ASSERT_TRUE(server.accept());
     ASSERT_FALSE(server.receiveRequest().isEmpty());
 
@@ -29,8 +29,9 @@ TEST_F(ExchangeTimeout, AServerThatNeverAnswersIsLeftOnTheTwentyFirstSecond) {
             const QString caption = form->Label超时->text();
             if (shown.isEmpty() || shown.last() != caption)
                 shown << caption;
-            endedEarly = endedEarly || (form->webState() == Form_TCPIP::WebIdle && caption != "0");
-            return form->webState() == Form_TCPIP::WebIdle;
+            endedEarly =
+                endedEarly || (exchange->webState() == CashierExchange::WebIdle && caption != "0");
+            return exchange->webState() == CashierExchange::WebIdle;
         },
         23000);
     ASSERT_TRUE(ended);

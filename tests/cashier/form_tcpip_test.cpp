@@ -34,13 +34,13 @@ TEST_F(HttpWindow, LoadsHiddenWithItsCaptionsAndExampleRequests) {
     EXPECT_EQ(form->Command发送Token->text(), "发送Token");
     EXPECT_EQ(form->Command发送房态->text(), "发送房态");
     EXPECT_EQ(form->Command隐藏->text(), "隐藏");
-    EXPECT_FALSE(form->Timer_out->isRunning());
-    EXPECT_FALSE(form->Timer_连接->isRunning());
+    EXPECT_FALSE(exchange->Timer_out.isRunning());
+    EXPECT_FALSE(exchange->Timer_连接.isRunning());
     EXPECT_TRUE(form->Text发送Token->toPlainText().startsWith("POST http://"));
     EXPECT_TRUE(form->Text发送Token->toPlainText().contains(":9081/gettoken HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(":9081/vkgetallroomstateinfo HTTP/1.1"));
     EXPECT_TRUE(form->Text发送房态->toPlainText().contains(R"("access_token":")"));
-    EXPECT_EQ(form->webState(), Form_TCPIP::WebIdle);
+    EXPECT_EQ(exchange->webState(), CashierExchange::WebIdle);
 }
 
 // "隐藏" and Esc hide the window; its ×, like the main window's, ends the program,
@@ -70,10 +70,10 @@ TEST_F(HttpWindow, HidingKeepsTheProgramAndClosingEndsIt) {
 // While the cashier cannot be reached, Label_Token keeps the last answer's error
 // code and token, and the window shows the failure beside it with its time.
 TEST_F(HttpWindow, AFailedConnectionIsShownBesideTheLastAnswer) {
-    form->Fun_Json解析Token(QStringLiteral("errcode=0\r\naccesstoken=T1"));
+    exchange->Fun_Json解析Token(QStringLiteral("errcode=0\r\naccesstoken=T1"));
     EXPECT_EQ(form->lastFailure->text(), QString());
     // Nothing listens on this test's address.
-    form->Fun_房态Web循环发送();
+    exchange->Fun_房态Web循环发送();
     ASSERT_TRUE(waitForIdle(2000));
     EXPECT_EQ(form->Label_Token->text(), QStringLiteral("ErrCode=0  Token=T1"));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -144,7 +144,7 @@ TEST_F(HttpWindow, ReadsErrorCodeTokenAndRoomsOfAnAnswer) {
     for (const Case& c : cases) {
         setRooms({"101", "102"});
         M_项目使用::projectValues().AccessToken = c.heldToken;
-        form->Fun_Json解析Token(c.lines.join("\r\n"));
+        exchange->Fun_Json解析Token(c.lines.join("\r\n"));
         EXPECT_EQ(form->Label_Token->text(), c.label) << c.what;
         EXPECT_EQ(M_项目使用::projectValues().AccessToken, c.tokenAfter) << c.what;
         EXPECT_EQ(roomStates(2), c.states) << c.what;
@@ -162,17 +162,17 @@ TEST_F(HttpWindow, LinesPastTheLineTableAreIgnored) {
               << "roomid=1"
               << "roomstatus=4"
               << "tail=1";
-        form->Fun_Json解析Token(lines.join("\r\n"));
+        exchange->Fun_Json解析Token(lines.join("\r\n"));
         EXPECT_EQ(roomStates(1), std::vector<std::int32_t>{read ? 4 : 0}) << firstRoomLine;
     }
 }
 
 TEST_F(HttpWindow, DecodesUtf8Leniently) {
-    EXPECT_EQ(Form_TCPIP::Utf8ToUnicode({}), QString());
-    EXPECT_EQ(Form_TCPIP::Utf8ToUnicode("roomname"), "roomname");
-    EXPECT_EQ(Form_TCPIP::Utf8ToUnicode("\xE5\xA4\xA9"), "天");
+    EXPECT_EQ(CashierExchange::Utf8ToUnicode({}), QString());
+    EXPECT_EQ(CashierExchange::Utf8ToUnicode("roomname"), "roomname");
+    EXPECT_EQ(CashierExchange::Utf8ToUnicode("\xE5\xA4\xA9"), "天");
     // A character cut short and a stray byte do not stop the decoding.
-    const QString decoded = Form_TCPIP::Utf8ToUnicode("a\xE5\xA4z\xFFy");
+    const QString decoded = CashierExchange::Utf8ToUnicode("a\xE5\xA4z\xFFy");
     EXPECT_TRUE(decoded.startsWith(u'a'));
     EXPECT_TRUE(decoded.contains(u'z'));
     EXPECT_TRUE(decoded.endsWith(u'y'));
@@ -190,7 +190,7 @@ TEST_F(HttpWindow, RandomAnswersAreReadSafely) {
         QString answer;
         for (int n = random() % 400; n > 0; --n)
             answer += pieces[random() % std::size(pieces)];
-        form->Fun_Json解析Token(Fun_Json转键值行(answer));
+        exchange->Fun_Json解析Token(Fun_Json转键值行(answer));
         if (!answer.contains(QStringLiteral("roomstatus"))) {
             ASSERT_EQ(roomStates(1)[0], 0) << "trial " << trial;
         }

@@ -24,9 +24,11 @@ class LoopOnTestClock {
     // One pass of the loop, `ms` after the start.
     void passAt(std::uint32_t ms) {
         now = start + ms;
-        M_00_main::Fun_主循环();
+        M_00_main::Fun_主循环(program);
     }
 
+    // What the passes work on; a test puts in the parts it looks at.
+    M_00_main::Program program;
     QTemporaryDir folder;
     const std::uint32_t start;
     std::uint32_t now;

@@ -31,7 +31,7 @@ class SchedulerLoop : public ::testing::Test {
     void TearDown() override { M_00_main::resetLoopForTest(); }
     std::vector<int> pass() {
         events.clear();
-        Fun_主循环();
+        Fun_主循环({});
         return events;
     }
     static std::vector<int> slots(std::initializer_list<int> s) { return s; }
@@ -107,10 +107,10 @@ TEST_F(SchedulerLoop, ElapsedTimesStayRightAcrossTwoToThe31And32) {
 TEST_F(SchedulerLoop, NextWakeFollowsTheSlotsThatWantIt) {
     pass();
     // No window and no save pending: only the 1000 ms slot wakes the loop.
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow), 1000u);
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 999), 1u);
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 1000), 0u);
-    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 5000), 0u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow, {}), 1000u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 999, {}), 1u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 1000, {}), 0u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(fakeNow + 5000, {}), 0u);
 }
 
 TEST_F(SchedulerLoop, ExitRequestClosesOnceStopsSlotsAndEndsInThe50thStoppingPass) {

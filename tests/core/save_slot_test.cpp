@@ -33,10 +33,12 @@ class SaveSlot : public ::testing::Test {
 
 TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
     passAt(0); // every slot runs; nothing is pending
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 990u) << "idle: only the 1000 ms slot";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10, loop.program), 990u)
+        << "idle: only the 1000 ms slot";
 
     change(QStringLiteral("A"));
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 90u) << "a pending save wakes the loop";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10, loop.program), 90u)
+        << "a pending save wakes the loop";
     passAt(60);
     change(QStringLiteral("B"));
     passAt(100);
@@ -44,7 +46,7 @@ TEST_F(SaveSlot, TwoChanges50msApartAreWrittenOnceOnTheSecondSlotAfterTheLast) {
     passAt(200);
     ASSERT_TRUE(written());
 
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 790u) << "idle again";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210, loop.program), 790u) << "idle again";
     QFile::remove(M_参数保存::parameterFilePath());
     for (std::uint32_t t = 300; t <= 2000; t += 100)
         passAt(t);
@@ -65,7 +67,7 @@ TEST_F(SaveSlot, AChangeJustBeforeOrDuringTheStopIsWrittenAsTheProgramEnds) {
     for (int stoppingPass = 2; ended == 0 && stoppingPass < 100; ++stoppingPass) {
         if (stoppingPass == 30)
             change(QStringLiteral("B"));
-        M_00_main::Fun_主循环();
+        M_00_main::Fun_主循环(loop.program);
     }
     ASSERT_EQ(ended, 1);
     ASSERT_TRUE(written());

@@ -1,12 +1,12 @@
 // The 1000 ms slot's three calls in their order: the rooms' delay counts first,
 // then the cashier poll, then the serial exchange, which finds both done.
 
-#include "cashier/form_tcpip.h"
+#include "cashier/cashier_exchange.h"
 #include "core/scheduler_slots.h"
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/message_box.h"
-#include "serial/form_serial.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
@@ -29,8 +29,8 @@ TEST(SecondSlot, CountsDownThenPollsTheCashierThenRunsTheSerialExchange) {
     M_房间::roomValues().RoomCount = 1;
     M_房间::roomValues().RoomDelayCount[1] = 3;
     M_项目使用::projectValues().QueryInterval = 10; // the poll only counts
-    Form串口 serialForm;
-    Form_TCPIP httpWindow;
+    SerialExchange serial;
+    CashierExchange cashier;
 
     // What the exchange finds as soon as its port is open.
     std::optional<std::int32_t> delayCountSeen;
@@ -39,11 +39,11 @@ TEST(SecondSlot, CountsDownThenPollsTheCashierThenRunsTheSerialExchange) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (M_api串口::portValues().hCom != 0 && !delayCountSeen) {
             delayCountSeen = M_房间::roomValues().RoomDelayCount[1];
-            pollCounterSeen = httpWindow.pollCounter();
+            pollCounterSeen = cashier.pollCounter();
         }
     });
     watch.start(0);
-    M_项目使用::Fun_任务1000ms();
+    M_项目使用::Fun_任务1000ms({.serial = &serial, .cashier = &cashier});
     watch.stop();
 
     ASSERT_TRUE(delayCountSeen.has_value()) << "the exchange never opened the port";

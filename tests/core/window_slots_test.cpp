@@ -4,6 +4,7 @@
 
 #include "core/main_loop.h"
 
+#include "cashier/cashier_exchange.h"
 #include "cashier/form_tcpip.h"
 #include "loop_on_test_clock.h"
 #include "params/serial_shared.h"
@@ -13,7 +14,7 @@
 #include "platform/window_system.h"
 #include "rooms/form_main.h"
 #include "rooms/window_parts.h"
-#include "serial/form_serial.h"
+#include "serial/serial_exchange.h"
 #include "support/paint_counter.h"
 #include "support/shared_values_guard.h"
 
@@ -35,6 +36,7 @@ class WindowSlots : public ::testing::Test {
     const std::uint32_t start = loop.start;
     const platform::TestSeam recorder = platform::messageBoxRecorderForTest([](const QString&) {});
     std::unique_ptr<Form主窗体> window = std::make_unique<Form主窗体>();
+    void SetUp() override { loop.program.main = window.get(); }
     void passAt(std::uint32_t ms) { loop.passAt(ms); }
 
     // Runs the loop as the program does, sleeping from one wake to the next, until
@@ -49,11 +51,12 @@ class WindowSlots : public ::testing::Test {
     int passes = 0;
     void runLoopUntil(std::uint32_t untilMs) {
         for (;;) {
-            const std::uint32_t wake = loop.now + M_00_main::msUntilNextWake(loop.now);
+            const std::uint32_t wake =
+                loop.now + M_00_main::msUntilNextWake(loop.now, loop.program);
             if (wake - start > untilMs)
                 return;
             loop.now = wake;
-            M_00_main::Fun_主循环();
+            M_00_main::Fun_主循环(loop.program);
             ++passes;
             noteChange(*window->Label串口连接, serialChanges);
             noteChange(*window->LabelTCP_IP连接, netChanges);
@@ -87,22 +90,25 @@ TEST_F(WindowSlots, The500msSlotShowsTheRooms) {
 // for a refresh that would leave the grid as it is.
 TEST_F(WindowSlots, AnIdleLoopWakesOnlyWhenAnIndicatorOrTheGridWouldChange) {
     passAt(0);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10), 990u) << "nothing to show: only the exchange";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 10, loop.program), 990u)
+        << "nothing to show: only the exchange";
 
     MZ_alluse::serialValues().SerialLinkCountdown = 20; // a controller reply came
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 5), 5u) << "it lights at the next step";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 5, loop.program), 5u)
+        << "it lights at the next step";
     passAt(10);
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 15), 195u) << "next wake: when it goes dark";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 15, loop.program), 195u)
+        << "next wake: when it goes dark";
     passAt(200); // a pass for other work meanwhile keeps the count in step
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 200), 10u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 200, loop.program), 10u);
     passAt(210);
     EXPECT_NE(backColour(*window->Label串口连接), kGreen) << "dark 0.2 s after it lit";
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 790u);
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210, loop.program), 790u);
 
     M_房间::roomValues().RoomName[1] = QStringLiteral("changed");
-    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210), 290u) << "a caption to change";
+    EXPECT_EQ(M_00_main::msUntilNextWake(start + 210, loop.program), 290u) << "a caption to change";
 }
 
 // Woken only at the moment it goes dark, the indicator stays lit just as long as
@@ -186,12 +192,14 @@ TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
         LoopOnTestClock loop{9'000'000};
         const platform::TestSeam seenSeam = platform::windowsSeenForTest(seen);
         PaintCounter paints;
-        const M_00_main::Windows windows = M_00_main::createWindows();
-        const std::unique_ptr<Form主窗体> mainWindow(windows.main);
-        // Only the main window matters here: without the serial form and the HTTP
-        // window the 1000 ms slot opens no port and asks no server.
-        delete windows.serial;
-        delete windows.http;
+        const M_00_main::Program program = M_00_main::createProgram();
+        const std::unique_ptr<Form主窗体> mainWindow(program.main);
+        // Only the main window matters here: without the serial link and the cashier
+        // exchange the 1000 ms slot opens no port and asks no server.
+        delete program.serial;
+        delete program.http;
+        delete program.cashier;
+        loop.program.main = program.main;
         EXPECT_EQ(mainWindow->isVisible(), seen);
 
         int replies = 0;
@@ -205,11 +213,12 @@ TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
         });
         int passes = 0;
         for (;;) {
-            const std::uint32_t wake = loop.now + M_00_main::msUntilNextWake(loop.now);
+            const std::uint32_t wake =
+                loop.now + M_00_main::msUntilNextWake(loop.now, loop.program);
             if (wake - loop.start > 3000)
                 break;
             loop.now = wake;
-            M_00_main::Fun_主循环();
+            M_00_main::Fun_主循环(loop.program);
             QCoreApplication::processEvents();
             ++passes;
         }

@@ -4,9 +4,9 @@
 #include "params/settings.h"
 
 #include "params/parameter_file.h"
+#include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/program_folder.h"
-#include "serial/serial_shared.h"
 #include "support/shared_values_guard.h"
 
 #include <QFile>

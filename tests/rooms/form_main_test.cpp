@@ -715,7 +715,7 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
 TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     MZ_alluse::serialValues().SerialLinkCountdown = 2;
     M_项目使用::projectValues().NetLinkCountdown = 1;
-    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "both light at the next step";
+    EXPECT_EQ(window->indicatorStepsUntilChange(), 1u) << "both light at the next step";
 
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
@@ -726,13 +726,13 @@ TEST_F(MainWindow, LinkIndicatorsStayGreenWhileTheirCountsRunDown) {
     window->Fun_连接状态显示();
     EXPECT_EQ(backColour(*window->Label串口连接), kGreen);
     EXPECT_NE(backColour(*window->LabelTCP_IP连接), kGreen);
-    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 1u) << "the serial one goes dark next";
+    EXPECT_EQ(window->indicatorStepsUntilChange(), 1u) << "the serial one goes dark next";
 
     window->Fun_连接状态显示();
     EXPECT_NE(backColour(*window->Label串口连接), kGreen);
     EXPECT_EQ(MZ_alluse::serialValues().SerialLinkCountdown, 0);
     // Both dark: the scheduler loop need not wake for them any more.
-    EXPECT_EQ(Form主窗体::indicatorStepsUntilChange(), 0u);
+    EXPECT_EQ(window->indicatorStepsUntilChange(), 0u);
 }
 
 // Repaints waiting to be drawn are drawn now.

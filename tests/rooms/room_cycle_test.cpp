@@ -7,7 +7,7 @@
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/serial_device.h"
-#include "serial/form_serial.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
@@ -52,14 +52,14 @@ class RoomCycle : public ::testing::Test {
     SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     std::unique_ptr<ControllerSim> sim;
-    std::unique_ptr<Form串口> serialForm;
+    std::unique_ptr<SerialExchange> serial;
 
     void SetUp() override {
         sim = std::make_unique<ControllerSim>(
             QStringList{QStringLiteral("--link"), folder.linkPath(7)});
         ASSERT_TRUE(sim->ready());
         freshTables();
-        serialForm = std::make_unique<Form串口>();
+        serial = std::make_unique<SerialExchange>();
     }
 
     // Every shared value as at start, then ten rooms in use on port 7.
@@ -69,7 +69,7 @@ class RoomCycle : public ::testing::Test {
         MZ_alluse::serialValues().ComPort = 7;
     }
     void TearDown() override {
-        serialForm.reset();
+        serial.reset();
         sim.reset();
     }
 
@@ -77,7 +77,7 @@ class RoomCycle : public ::testing::Test {
     Bytes run() {
         const qsizetype before = sim->receivedFrames().size();
         Fun_延时倒计();
-        Fun_串口收发周期();
+        Fun_串口收发周期(*serial);
         const QStringList frames = sim->waitForFrames(before + 1, 3000);
         EXPECT_EQ(frames.size(), before + 1) << "one frame per run";
         return frames.size() > before ? bytesOf(frames[before]) : Bytes{};
@@ -128,7 +128,7 @@ TEST_F(RoomCycle, TheLineHealthNamesThePortTheExchangeRanOn) {
     const LinesOf serialLines("roombridge.serial", [&](const QString& line) { logged << line; });
     MZ_alluse::serialValues().ComPort = 9; // nothing behind it
     QTimer::singleShot(0, [] { MZ_alluse::serialValues().ComPort = 7; });
-    Fun_串口收发周期();
+    Fun_串口收发周期(*serial);
     ASSERT_EQ(MZ_alluse::serialValues().ComPort, 7) << "the choice came during the exchange";
     EXPECT_TRUE(logged.filter(QStringLiteral("COM7")).isEmpty())
         << logged.join(u'\n').toStdString();
@@ -295,8 +295,8 @@ TEST_F(RoomCycle, ASceneCommandIsLoggedOnlyWhenItsFrameWasWritten) {
     roomLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureRoomLine);
     Fun_延时倒计();
-    Fun_串口收发周期();
-    Fun_串口收发周期();
+    Fun_串口收发周期(*serial);
+    Fun_串口收发周期(*serial);
     const QStringList whileMissing = roomLines;
     ASSERT_TRUE(folder.link(7, device));
     const int scene = sceneOfRun();

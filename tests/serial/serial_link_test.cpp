@@ -6,15 +6,14 @@
 #include "platform/clock.h"
 #include "platform/event_pump.h"
 #include "platform/serial_line_end.h"
-#include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -39,7 +38,7 @@ struct SerialLink : ::testing::Test {
     SharedValuesGuard sharedValues;
     ComLinkFolder folder;
     std::unique_ptr<SerialLineEnd> controller = SerialLineEnd::createPseudoTerminal();
-    Form串口 form;
+    SerialExchange form;
 
     void SetUp() override {
         ASSERT_TRUE(controller);
@@ -291,7 +290,7 @@ TEST_F(SerialLink, AMissingPortIsPolledWithoutAPort) {
 
 // One exchange as the room cycle runs it: open, send, wait for the reply, close.
 // The controller end answers each frame it receives.
-bool exchange(Form串口& form, SerialLineEnd* controller) {
+bool exchange(SerialExchange& form, SerialLineEnd* controller) {
     form.Fun_强制打开串口();
     M_串口协议::Fun_串口帧发送(0xC6, kIdleByte);
     if (controller && readBytes(*controller, 9, 2000).size() == 9)
@@ -385,18 +384,6 @@ TEST_F(SerialLink, ThePortListShowsFreePortsOnly) {
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.currentText(), QString());
     platform::closeSerialDevice(heldElsewhere);
-}
-
-TEST_F(SerialLink, ClosingTheFormClosesThePortAndAsksToExitButTheFormStays) {
-    form.Fun_强制打开串口();
-    ASSERT_NE(M_api串口::portValues().hCom, 0);
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&form, &close);
-    EXPECT_FALSE(close.isAccepted());
-    EXPECT_TRUE(M_00_main::appValues().ExitFlag);
-    EXPECT_FALSE(form.PortOpen);
-    EXPECT_EQ(M_api串口::portValues().hCom, 0);
-    EXPECT_EQ(Form串口::instance(), &form);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ class CashierSimServer : public ExchangeFixture {
 
     // One poll, and the wait until its exchange has ended.
     bool pollOnce() {
-        form->Fun_房态Web循环发送();
+        exchange->Fun_房态Web循环发送();
         return waitForIdle();
     }
 

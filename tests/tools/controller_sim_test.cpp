@@ -3,8 +3,8 @@
 
 #include "params/serial_shared.h"
 #include "platform/serial_line_end.h"
-#include "serial/form_serial.h"
 #include "serial/frame_protocol.h"
+#include "serial/serial_exchange.h"
 #include "serial/serial_port_api.h"
 #include "support/serial_line_fixture.h"
 #include "support/shared_values_guard.h"
@@ -23,7 +23,7 @@ const char* const kSceneFrame =
 struct SimulatorPeer : ::testing::Test {
     SharedValuesGuard sharedValues;
     ComLinkFolder folder;
-    Form串口 form;
+    SerialExchange form;
 
     void SetUp() override { serialValues().ComPort = kPort; }
     void TearDown() override { form.Fun_关闭串口(); }

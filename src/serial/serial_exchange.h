@@ -1,24 +1,22 @@
 #pragma once
-// The hidden serial form: it opens and closes the COM port for each exchange with
-// the room controllers, polls the port every 10 ms while it is open, and waits for
-// a controller's reply. It stays hidden for the whole run.
+// The serial link's side of each exchange with the room controllers: it opens and
+// closes the COM port, polls the port every 10 ms while it is open, and waits for
+// a controller's reply. A plain object with its timer, made once by the start
+// routine and handed to the room cycle; no window is involved.
 
 #include "params/serial_shared.h"
 #include "platform/timer.h"
 
-#include <QWidget>
 #include <array>
 #include <cstdint>
 
-class Form串口 : public QWidget {
+class SerialExchange {
   public:
     using ReceiveBuffer = std::array<std::uint8_t, MZ_alluse::kRxBuffMax + 1>;
 
-    explicit Form串口(QWidget* parent = nullptr);
-    ~Form串口() override;
-
-    // The one form created at start-up (null before it exists).
-    static Form串口* instance();
+    SerialExchange();
+    SerialExchange(const SerialExchange&) = delete;
+    SerialExchange& operator=(const SerialExchange&) = delete;
 
     // (Re)opens port ComPort at 115200 baud, 8N1, and starts polling it, whether or
     // not the port opened: a missing or busy port is polled without a port. A reply
@@ -44,11 +42,6 @@ class Form串口 : public QWidget {
     // Receive passes in a row that brought no byte (stops counting at the limit).
     int IdlePolls = 0;
     platform::Timer Timer串口接收;
-
-  protected:
-    // Closing the serial form closes the port and raises the exit request, but the
-    // form itself stays.
-    void closeEvent(QCloseEvent* event) override;
 
   private:
     // The work of one tick of the receive timer.

@@ -1,16 +1,11 @@
-#include "serial/form_serial.h"
+#include "serial/serial_exchange.h"
 
-#include "platform/app_state.h"
 #include "platform/event_pump.h"
 #include "serial/frame_protocol.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_port_api.h"
 
-#include <QCloseEvent>
-
 namespace {
-
-Form串口* theSerialForm = nullptr;
 
 constexpr int kReceivePollMs = 10;
 constexpr int kIdlePassesBeforeDiscard = 100;
@@ -18,21 +13,11 @@ constexpr int kCloseSettleMs = 20;
 
 } // namespace
 
-Form串口::Form串口(QWidget* parent) : QWidget(parent), Timer串口接收(this) {
-    theSerialForm = this;
+SerialExchange::SerialExchange() {
     Timer串口接收.onTick = [this] { receiveTick(); };
 }
 
-Form串口::~Form串口() {
-    if (theSerialForm == this)
-        theSerialForm = nullptr;
-}
-
-Form串口* Form串口::instance() {
-    return theSerialForm;
-}
-
-void Form串口::Fun_强制打开串口() {
+void SerialExchange::Fun_强制打开串口() {
     MZ_alluse::serialValues().RxReply = false;
     M_api串口::Fun_串口初始化(MZ_alluse::serialValues().ComPort, QStringLiteral("115200"),
                               QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("0"));
@@ -40,7 +25,7 @@ void Form串口::Fun_强制打开串口() {
     Timer串口接收.setInterval(kReceivePollMs);
 }
 
-void Form串口::Fun_关闭串口() {
+void SerialExchange::Fun_关闭串口() {
     if (!PortOpen)
         return;
     Timer串口接收.setInterval(0);
@@ -49,7 +34,7 @@ void Form串口::Fun_关闭串口() {
     M_api串口::Fun_串口关闭();
 }
 
-void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
+void SerialExchange::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
     const M_api串口::PortRead read = M_api串口::readPort();
     if (read.count > 0) {
         for (const std::uint8_t byte : read.received()) {
@@ -70,7 +55,7 @@ void Form串口::Fun_uart串口数据接收(int& count, ReceiveBuffer& buffer) {
         count = 0;
 }
 
-bool Form串口::Fun_串口接收delay(int passes) {
+bool SerialExchange::Fun_串口接收delay(int passes) {
     for (int pass = 0; pass < passes; ++pass) {
         receiveTick();
         MZ_alluse::Fun_延时(1);
@@ -82,7 +67,7 @@ bool Form串口::Fun_串口接收delay(int passes) {
     return false;
 }
 
-void Form串口::receiveTick() {
+void SerialExchange::receiveTick() {
     // The timer is off while the pass runs, so that the events the pass lets run
     // cannot start another pass inside it. Switching it on again restarts its count,
     // unless the port was closed meanwhile.
@@ -90,10 +75,4 @@ void Form串口::receiveTick() {
     Fun_uart串口数据接收(MZ_alluse::serialValues().RxCount, MZ_alluse::serialValues().RxBuff);
     if (PortOpen && !Timer串口接收.isRunning())
         Timer串口接收.setInterval(kReceivePollMs);
-}
-
-void Form串口::closeEvent(QCloseEvent* event) {
-    Fun_关闭串口();
-    M_00_main::appValues().ExitFlag = true;
-    event->ignore();
 }
