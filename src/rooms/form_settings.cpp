@@ -1,7 +1,6 @@
 #include "rooms/form_settings.h"
 
 #include "params/byte_cursor.h"
-#include "params/parameter_file.h"
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/number_text.h"
@@ -15,7 +14,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -26,12 +24,8 @@ using window_parts::SystemColour;
 const QColor kSelectedStateColour(255, 192, 128);
 const QString kAllOff = QStringLiteral("全关");
 const QString kAllOn = QStringLiteral("全开");
-constexpr int kLastNumberedScene = 30;
+constexpr int kLastNumberedScene = M_参数保存::Settings::kNumberedScenes.last;
 constexpr int kLastNamedScene = 6;
-
-void requestSave() {
-    M_参数保存::Fun_参数保存服务(true);
-}
 
 // Scene names shown for the codes 1 to 6 (code 5 has none).
 QString sceneNameOf(int scene) {
@@ -103,12 +97,16 @@ void Form_设置::showDesignedState() {
 QWidget* Form_设置::createGeneralFrame() {
     auto* frame = new QGroupBox;
     auto* grid = new QGridLayout(frame);
-    using window_parts::numberTexts;
-    Combo房间数 = new PickOnlyComboBox([] { return numberTexts(M_房间::kMaxRooms); });
+    // The lists offer what the settings object takes.
+    using M_参数保存::Settings;
+    const auto listOf = [](M_参数保存::NumberRange range) {
+        return [range] { return window_parts::numberTexts(range.last); };
+    };
+    Combo房间数 = new PickOnlyComboBox(listOf(Settings::kRoomCounts));
     Combo串口 = new PickOnlyComboBox();
-    Combo字体大小 = new PickOnlyComboBox([] { return numberTexts(30); });
-    Combo查询间隔 = new PickOnlyComboBox([] { return numberTexts(30); });
-    Combo指令发送次数 = new PickOnlyComboBox([] { return numberTexts(10); });
+    Combo字体大小 = new PickOnlyComboBox(listOf(Settings::kFontSizes));
+    Combo查询间隔 = new PickOnlyComboBox(listOf(Settings::kQueryIntervals));
+    Combo指令发送次数 = new PickOnlyComboBox(listOf(Settings::kRepeatCounts));
     Combo房间数->setEditText(QStringLiteral("1"));
     Combo串口->setEditText(QStringLiteral("0"));
     Combo字体大小->setEditText(QStringLiteral("9"));
@@ -234,35 +232,30 @@ QWidget* Form_设置::createLinkRows() {
 }
 
 void Form_设置::connectGeneralValues() {
+    using M_参数保存::Settings;
     struct Picked {
         PickOnlyComboBox* box;
-        int* value;
+        bool (Settings::*store)(std::int32_t);
     };
-    for (const Picked& picked : {Picked{Combo房间数, &M_房间::roomValues().RoomCount},
-                                 Picked{Combo串口, &MZ_alluse::serialValues().ComPort},
-                                 Picked{Combo字体大小, &M_房间::roomValues().FontSize},
-                                 Picked{Combo查询间隔, &M_项目使用::projectValues().QueryInterval},
-                                 Picked{Combo指令发送次数, &M_房间::roomValues().RepeatCount}}) {
-        int* value = picked.value;
-        picked.box->onPick = [this, value](const QString& entry) {
+    for (const Picked& picked :
+         {Picked{Combo房间数, &Settings::setRoomCount}, Picked{Combo串口, &Settings::setComPort},
+          Picked{Combo字体大小, &Settings::setFontSize},
+          Picked{Combo查询间隔, &Settings::setQueryInterval},
+          Picked{Combo指令发送次数, &Settings::setRepeatCount}}) {
+        picked.box->onPick = [this, store = picked.store](const QString& entry) {
             if (FillingControls)
                 return;
             if (const auto number = platform::textToInt32(entry))
-                *value = *number;
-            requestSave();
+                (settings.*store)(*number);
         };
     }
     QObject::connect(Text收银服务器IP, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (FillingControls)
-            return;
-        M_项目使用::projectValues().CashierHost = text;
-        requestSave();
+        if (!FillingControls)
+            settings.setCashierHost(text);
     });
     QObject::connect(Text设置密码, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (FillingControls)
-            return;
-        M_参数保存::parameterValues().SettingsPassword = text;
-        requestSave();
+        if (!FillingControls)
+            settings.setSettingsPassword(text);
     });
 }
 
@@ -271,34 +264,22 @@ void Form_设置::connectStateValues() {
         if (!FillingControls)
             scenePicked(entry);
     };
-    QObject::connect(Check锁定场景, &QCheckBox::clicked, this, [this](bool ticked) {
-        M_项目使用::projectValues().StateLock[static_cast<std::size_t>(SelectedState)] =
-            ticked ? 1 : 0;
-        requestSave();
-    });
+    QObject::connect(Check锁定场景, &QCheckBox::clicked, this,
+                     [this](bool ticked) { settings.setStateLock(SelectedState, ticked); });
     QObject::connect(Text延时, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (FillingControls)
             return;
         // A text that is not a number (an empty one too) keeps the delay as it was.
-        if (const auto seconds = platform::textToInt32(text)) {
-            M_项目使用::projectValues().StateDelay[static_cast<std::size_t>(SelectedState)] =
-                *seconds;
-            requestSave();
-        }
+        if (const auto seconds = platform::textToInt32(text))
+            settings.setStateDelay(SelectedState, *seconds);
     });
     QObject::connect(TextNewLink, &QPlainTextEdit::textChanged, this, [this] {
-        if (FillingControls)
-            return;
-        M_项目使用::projectValues().StateNLink[static_cast<std::size_t>(SelectedState)] =
-            linkTextOf(*TextNewLink);
-        requestSave();
+        if (!FillingControls)
+            settings.setStateNLink(SelectedState, linkTextOf(*TextNewLink));
     });
     QObject::connect(Text_OldLink, &QPlainTextEdit::textChanged, this, [this] {
-        if (FillingControls)
-            return;
-        M_项目使用::projectValues().StateLink[static_cast<std::size_t>(SelectedState)] =
-            linkTextOf(*Text_OldLink);
-        requestSave();
+        if (!FillingControls)
+            settings.setStateLink(SelectedState, linkTextOf(*Text_OldLink));
     });
     struct Preset {
         QCheckBox* box;
@@ -314,13 +295,10 @@ void Form_设置::connectStateValues() {
             presetClicked(*p.text, *p.other, ticked, p.preset);
         });
     }
-    QObject::connect(Command复制, &QPushButton::clicked, this, [this] {
-        // The copy slot is never stored, so a copy asks for no save.
-        copyRow(SelectedState, 0);
-    });
+    QObject::connect(Command复制, &QPushButton::clicked, this,
+                     [this] { settings.copyStateToSlot(SelectedState); });
     QObject::connect(Command粘贴, &QPushButton::clicked, this, [this] {
-        copyRow(0, SelectedState);
-        requestSave();
+        settings.pasteSlotToState(SelectedState);
         Fun_房态显示(SelectedState);
     });
 }
@@ -405,29 +383,18 @@ void Form_设置::scenePicked(const QString& entry) {
         scene = kSceneAllOn;
     else
         scene = platform::textToInt32(entry).value_or(0);
-    M_项目使用::projectValues().StateScene[static_cast<std::size_t>(SelectedState)] = scene;
+    settings.setStateScene(SelectedState, scene);
     showSceneName(scene);
-    requestSave();
 }
 
 void Form_设置::presetClicked(QPlainTextEdit& box, QCheckBox& other, bool ticked,
                               const char* preset) {
-    // Clearing a box leaves the text as it is; ticking one fills in its preset
-    // and clears the other box of the pair.
+    // Ticking a box fills in its preset (the text box's change stores it) and
+    // clears the other box of the pair; clearing one leaves the text as it is.
+    // Either click asks for a save.
     if (ticked) {
         showLinkText(box, QString::fromLatin1(preset));
         other.setChecked(false);
     }
-    requestSave();
-}
-
-void Form_设置::copyRow(int from, int to) {
-    using namespace M_项目使用;
-    const auto f = static_cast<std::size_t>(from);
-    const auto t = static_cast<std::size_t>(to);
-    projectValues().StateScene[t] = projectValues().StateScene[f];
-    projectValues().StateLock[t] = projectValues().StateLock[f];
-    projectValues().StateDelay[t] = projectValues().StateDelay[f];
-    projectValues().StateNLink[t] = projectValues().StateNLink[f];
-    projectValues().StateLink[t] = projectValues().StateLink[f];
+    settings.requestSave();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The settings window: the general values of the bridge and, for each of the ten
 // room states, the scene command that rooms in that state receive. Every change
-// goes at once into the shared tables and asks for a deferred save of the
-// parameter file.
+// goes at once into the shared tables through the settings object, which asks
+// for a deferred save of the parameter file.
 
+#include "params/settings.h"
 #include "rooms/window_parts.h"
 
 #include <QCheckBox>
@@ -15,10 +16,10 @@
 class Form_设置 : public QWidget {
   public:
     static constexpr int kStates = 10;
-    static constexpr int kSceneAllOff = 41;               // "全关"
-    static constexpr int kSceneAllOn = 42;                // "全开"
-    static constexpr const char* kPresetOn = "BE8C974F";  // "时序开"
-    static constexpr const char* kPresetOff = "BE8C9D4F"; // "时序关"
+    static constexpr int kSceneAllOff = M_参数保存::Settings::kSceneAllOff; // "全关"
+    static constexpr int kSceneAllOn = M_参数保存::Settings::kSceneAllOn;   // "全开"
+    static constexpr const char* kPresetOn = "BE8C974F";                    // "时序开"
+    static constexpr const char* kPresetOff = "BE8C9D4F";                   // "时序关"
 
     // Builds the window and loads it: the controls are filled from the shared
     // values and state 1 is selected.
@@ -75,9 +76,11 @@ class Form_设置 : public QWidget {
     void showSceneName(int scene);
     void presetClicked(QPlainTextEdit& box, QCheckBox& other, bool ticked, const char* preset);
     void showPresetMarks(const QString& text, QCheckBox& onBox, QCheckBox& offBox);
-    void copyRow(int from, int to);
 
     std::array<window_parts::ColourButton*, kStates + 1> stateButtons{};
+
+    // What every control changes goes through it.
+    M_参数保存::Settings settings;
 
     // The state whose row the state controls show and edit.
     int SelectedState = 1;
