@@ -2,10 +2,13 @@
 
 #include "net/socket_error.h"
 #include "net/socket_registry.h"
+#include "platform/callback_lifetime.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -64,51 +67,174 @@ int resolveAddress(const QString& host, std::uint32_t& address) {
 
 } // namespace
 
-AsyncSocket::AsyncSocket() {
+// What the object is: its socket, buffers, lookups and state. The owner's
+// AsyncSocket hands every operation to it. It is closed when the owner destroys
+// the AsyncSocket and freed once no code of it is running any more (the rule of
+// platform/callback_lifetime.h): a handler may destroy the AsyncSocket it was
+// called for, and the code that raised the event still finds the object there.
+class AsyncSocket::Core {
+  public:
+    explicit Core(AsyncSocket* owner);
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // The owner is gone: the socket closes, its lookups and routes go, and the
+    // object is freed now or as the last of its running code returns.
+    void close();
+
+    // Message entry, called by the socket registry only: 2048 answers a host
+    // lookup, 2049 is a notice for the socket. Errors raised while handling them
+    // end there.
+    std::intptr_t WndProc(platform::MessageWindow* hwnd, unsigned uMsg, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+
+    std::int32_t RemotePort() const { return remotePort; }
+    void setRemotePort(std::int32_t port);
+    QString RemoteHost() const { return remoteHost; }
+    void setRemoteHost(const QString& host);
+    QString RemoteHostIP() const { return remoteHostIP; }
+    std::int32_t LocalPort() const;
+    void setLocalPort(std::int32_t port);
+    std::int32_t State() const { return state; }
+    QString LocalHostName() const;
+    QString LocalIP() const;
+    std::int32_t BytesReceived() const;
+    std::int32_t SocketHandle() const { return socketHandle; }
+    QString Tag() const { return tag; }
+    void setTag(const QString& text) { tag = text; }
+    ProtocolConstants Protocol() const { return protocol; }
+    void setProtocol(ProtocolConstants value);
+
+    // Closes the socket without raising an event; the object can be used again.
+    void CloseSck();
+    // Arguments left empty keep RemoteHost and RemotePort as they are.
+    void Connect(const QVariant& remoteHost = {}, const QVariant& remotePort = {});
+    void Bind(const QVariant& localPort = {}, const QVariant& localIP = {});
+    void SendData(const QVariant& data);
+    // Takes received data as the kind `data` already holds, else as `varType`,
+    // else as a byte array; `maxLen` limits texts and byte arrays.
+    void GetData(QVariant& data, std::optional<ValueType> varType = {},
+                 const QVariant& maxLen = {});
+    // As GetData, but the data stays to be read again.
+    void PeekData(QVariant& data, std::optional<ValueType> varType = {},
+                  const QVariant& maxLen = {});
+    void Listen();
+    void Accept(std::int32_t requestID);
+
+  private:
+    friend class AsyncSocket;
+    enum class Reading { take, peek };
+
+    bool SocketExists();
+    void ProcessOptions();
+    bool ResolveIfHostname(const QString& host, int purpose, std::uint32_t& address);
+    void HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam);
+    void ConnectToIP(std::uint32_t address, int error);
+    bool BindInternal(const QVariant& port = {}, const QVariant& address = {});
+    void PostSocket(std::intptr_t lParam);
+    void onReadNotice();
+    void onAcceptNotice();
+    void flushSendBuffer();
+    void SendBufferedData();
+    void SendBufferedDataUDP();
+    void CancelLookups();
+    int RecvDataToBuffer();
+    void readData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen,
+                  Reading reading);
+    void RecvData(QVariant& data, std::optional<ValueType> varType,
+                  std::optional<std::int64_t> maxLen, Reading reading);
+    QByteArray takeBytes(qsizetype count, Reading reading);
+    void dropWaitingDatagram();
+    void DestroySocket();
+    QString GetLocalHostName() const;
+    QString GetLocalIP() const;
+    int waitingDatagramSize() const;
+    void requireClosedState(const char* operation) const;
+
+    // Raises one of the owner's events through a copy of its handler; false when
+    // the object is closed, before or by the handler (the caller must then return
+    // at once).
+    template <typename Handler, typename... Args>
+    bool raiseEvent(Handler Events::*event, Args&&... args);
+    bool raiseErrorEvent(int number, const char* operation);
+
+    platform::sockets::Handle socketHandle = platform::sockets::noHandle;
+    std::int32_t state = sckClosed;
+    QString tag;
+    QString remoteHost;
+    std::int32_t remotePort = 0;
+    QString remoteHostIP;
+    std::int32_t requestedLocalPort = 0;
+    std::int32_t boundLocalPort = 0;
+    QString boundLocalAddress;
+    ProtocolConstants protocol = sckTCPProtocol;
+    std::unique_ptr<platform::sockets::HostEntryBuffer> hostEntry;
+    int sendChunkSize = 0;
+    int receiveChunkSize = 0;
+    QByteArray sendBuffer;
+    QByteArray receiveBuffer;
+    bool acceptedFlag = false;
+    std::map<unsigned, int> pendingLookups;
+
+    // Datagrams taken by GetData; tells whether a DataArrival handler took the
+    // datagram it was told about.
+    unsigned datagramsTaken = 0;
+    platform::CallbackLifetime lifetime;
+
+    // The AsyncSocket this object serves: its events are raised, and its routes
+    // name it. Null once closed.
+    AsyncSocket* owner;
+};
+
+AsyncSocket::Core::Core(AsyncSocket* owner) : owner(owner) {
     modSocketRegistry::InitiateProcesses();
 }
 
-AsyncSocket::~AsyncSocket() {
+void AsyncSocket::Core::close() {
     CancelLookups();
     if (!acceptedFlag) {
         try {
             DestroySocket();
         } catch (const SocketError&) {
-            // A destructor has nobody to report to.
+            // The owner is gone: there is nobody to report to.
         }
     }
-    modSocketRegistry::forgetObject(this);
+    modSocketRegistry::forgetObject(owner);
+    owner = nullptr;
     try {
         modSocketRegistry::FinalizeProcesses();
     } catch (const SocketError&) {
     }
+    lifetime.close([this] { delete this; });
 }
 
 template <typename Handler, typename... Args>
-bool AsyncSocket::raiseEvent(const Handler& handler, Args&&... args) {
-    const std::weak_ptr<char> watch = lifeToken;
-    if (handler) {
-        // A copy: the handler may replace itself or destroy this object.
-        const Handler call = handler;
-        call(std::forward<Args>(args)...);
-    }
-    return !watch.expired();
+bool AsyncSocket::Core::raiseEvent(Handler Events::*event, Args&&... args) {
+    if (lifetime.closed())
+        return false;
+    // A copy: the handler may replace itself or destroy the owner.
+    const Handler call = owner->events.*event;
+    if (!call)
+        return true;
+    const platform::CallbackLifetime::InCallback running(lifetime);
+    call(std::forward<Args>(args)...);
+    return !running.closed();
 }
 
-bool AsyncSocket::raiseErrorEvent(int number, const char* operation) {
+bool AsyncSocket::Core::raiseErrorEvent(int number, const char* operation) {
     state = sckError;
     QString description = WinsockErrorText(number);
     const QString source = sourceOf(operation);
     bool cancelDisplay = true;
     const bool alive =
-        raiseEvent(events.Error, number, description, 0, source, QString(), 0, cancelDisplay);
+        raiseEvent(&Events::Error, number, description, 0, source, QString(), 0, cancelDisplay);
     if (!cancelDisplay)
         platform::messageBox(description, source);
     return alive;
 }
 
-std::intptr_t AsyncSocket::WndProc(platform::MessageWindow*, unsigned uMsg, std::uintptr_t wParam,
-                                   std::intptr_t lParam) {
+std::intptr_t AsyncSocket::Core::WndProc(platform::MessageWindow*, unsigned uMsg,
+                                         std::uintptr_t wParam, std::intptr_t lParam) {
     try {
         if (uMsg == modSocketRegistry::hostLookupMessage)
             HostLookupDone(wParam, lParam);
@@ -122,12 +248,12 @@ std::intptr_t AsyncSocket::WndProc(platform::MessageWindow*, unsigned uMsg, std:
 
 // --- Properties ---
 
-void AsyncSocket::requireClosedState(const char* operation) const {
+void AsyncSocket::Core::requireClosedState(const char* operation) const {
     if (state != sckClosed)
         raise(invalidOperation, operation);
 }
 
-void AsyncSocket::setRemotePort(std::int32_t port) {
+void AsyncSocket::Core::setRemotePort(std::int32_t port) {
     if (protocol == sckTCPProtocol)
         requireClosedState("RemotePort");
     if (!isPort(port))
@@ -135,47 +261,47 @@ void AsyncSocket::setRemotePort(std::int32_t port) {
     remotePort = port;
 }
 
-void AsyncSocket::setRemoteHost(const QString& host) {
+void AsyncSocket::Core::setRemoteHost(const QString& host) {
     if (protocol == sckTCPProtocol)
         requireClosedState("RemoteHost");
     remoteHost = host;
 }
 
-std::int32_t AsyncSocket::LocalPort() const {
+std::int32_t AsyncSocket::Core::LocalPort() const {
     return boundLocalPort != 0 ? boundLocalPort : requestedLocalPort;
 }
 
-void AsyncSocket::setLocalPort(std::int32_t port) {
+void AsyncSocket::Core::setLocalPort(std::int32_t port) {
     requireClosedState("LocalPort");
     if (!isPort(port))
         raise(badArgument, "LocalPort");
     requestedLocalPort = port;
 }
 
-QString AsyncSocket::LocalHostName() const {
+QString AsyncSocket::Core::LocalHostName() const {
     return GetLocalHostName();
 }
 
-QString AsyncSocket::LocalIP() const {
+QString AsyncSocket::Core::LocalIP() const {
     if (state == sckOpen || state == sckListening)
         return boundLocalAddress;
     return GetLocalIP();
 }
 
-std::int32_t AsyncSocket::BytesReceived() const {
+std::int32_t AsyncSocket::Core::BytesReceived() const {
     if (protocol == sckTCPProtocol)
         return clampedCount(receiveBuffer.size());
     return waitingDatagramSize();
 }
 
-void AsyncSocket::setProtocol(ProtocolConstants value) {
+void AsyncSocket::Core::setProtocol(ProtocolConstants value) {
     requireClosedState("Protocol");
     protocol = value;
 }
 
 // --- Making and closing the socket ---
 
-bool AsyncSocket::SocketExists() {
+bool AsyncSocket::Core::SocketExists() {
     if (socketHandle != sockets::noHandle)
         return true;
     const auto kind = protocol == sckUDPProtocol ? sockets::Kind::datagram : sockets::Kind::stream;
@@ -186,11 +312,11 @@ bool AsyncSocket::SocketExists() {
     }
     socketHandle = created;
     ProcessOptions();
-    modSocketRegistry::RegisterSocket(socketHandle, this, true);
+    modSocketRegistry::RegisterSocket(socketHandle, owner, true);
     return true;
 }
 
-void AsyncSocket::ProcessOptions() {
+void AsyncSocket::Core::ProcessOptions() {
     int error = 0;
     if (protocol == sckTCPProtocol) {
         error =
@@ -209,7 +335,7 @@ void AsyncSocket::ProcessOptions() {
         raiseSystem(error, "ProcessOptions");
 }
 
-void AsyncSocket::CloseSck() {
+void AsyncSocket::Core::CloseSck() {
     if (socketHandle == sockets::noHandle) {
         // A socket that could not even be made leaves the error state without
         // one; closing must still let the owner start again.
@@ -229,7 +355,7 @@ void AsyncSocket::CloseSck() {
     state = sckClosed;
 }
 
-void AsyncSocket::DestroySocket() {
+void AsyncSocket::Core::DestroySocket() {
     if (socketHandle == sockets::noHandle)
         return;
     if (const int error = sockets::closeSocket(socketHandle)) {
@@ -240,7 +366,7 @@ void AsyncSocket::DestroySocket() {
     socketHandle = sockets::noHandle;
 }
 
-void AsyncSocket::CancelLookups() {
+void AsyncSocket::Core::CancelLookups() {
     for (const auto& [lookup, purpose] : pendingLookups) {
         sockets::cancelHostLookup(lookup);
         modSocketRegistry::removeLookupRoute(lookup);
@@ -251,7 +377,7 @@ void AsyncSocket::CancelLookups() {
 
 // --- Connecting ---
 
-void AsyncSocket::Connect(const QVariant& host, const QVariant& port) {
+void AsyncSocket::Core::Connect(const QVariant& host, const QVariant& port) {
     requireClosedState("Connect");
     if (host.isValid())
         remoteHost = host.toString();
@@ -275,7 +401,8 @@ void AsyncSocket::Connect(const QVariant& host, const QVariant& port) {
         ConnectToIP(address, 0);
 }
 
-bool AsyncSocket::ResolveIfHostname(const QString& host, int purpose, std::uint32_t& address) {
+bool AsyncSocket::Core::ResolveIfHostname(const QString& host, int purpose,
+                                          std::uint32_t& address) {
     if (sockets::parseAddress(host.toUtf8(), address))
         return true;
     state = sckResolvingHost;
@@ -285,7 +412,7 @@ bool AsyncSocket::ResolveIfHostname(const QString& host, int purpose, std::uint3
         raise(outOfMemory, "ResolveIfHostname");
     }
     int error = 0;
-    const unsigned lookup = modSocketRegistry::StartHostLookup(host, hostEntry.get(), this, error);
+    const unsigned lookup = modSocketRegistry::StartHostLookup(host, hostEntry.get(), owner, error);
     if (lookup != 0) {
         pendingLookups[lookup] = purpose;
         return false;
@@ -295,7 +422,7 @@ bool AsyncSocket::ResolveIfHostname(const QString& host, int purpose, std::uint3
     return false;
 }
 
-void AsyncSocket::HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam) {
+void AsyncSocket::Core::HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam) {
     if (state != sckResolvingHost)
         return;
     const auto found = pendingLookups.find(static_cast<unsigned>(lookup));
@@ -317,7 +444,7 @@ void AsyncSocket::HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam) {
         ConnectToIP(address, error);
 }
 
-void AsyncSocket::ConnectToIP(std::uint32_t address, int error) {
+void AsyncSocket::Core::ConnectToIP(std::uint32_t address, int error) {
     if (error) {
         raiseErrorEvent(error, "ConnectToIP");
         return;
@@ -339,13 +466,13 @@ void AsyncSocket::ConnectToIP(std::uint32_t address, int error) {
 
 // --- Binding and listening ---
 
-void AsyncSocket::Bind(const QVariant& localPort, const QVariant& localIP) {
+void AsyncSocket::Core::Bind(const QVariant& localPort, const QVariant& localIP) {
     requireClosedState("Bind");
     if (BindInternal(localPort, localIP))
         state = sckOpen;
 }
 
-bool AsyncSocket::BindInternal(const QVariant& port, const QVariant& address) {
+bool AsyncSocket::Core::BindInternal(const QVariant& port, const QVariant& address) {
     if (state == sckOpen)
         return true;
     std::int64_t localPort = requestedLocalPort;
@@ -380,7 +507,7 @@ bool AsyncSocket::BindInternal(const QVariant& port, const QVariant& address) {
     return true;
 }
 
-void AsyncSocket::Listen() {
+void AsyncSocket::Core::Listen() {
     if (state != sckClosed && state != sckOpen)
         raise(invalidOperation, "Listen");
     if (!SocketExists() || !BindInternal())
@@ -390,7 +517,7 @@ void AsyncSocket::Listen() {
     state = sckListening;
 }
 
-void AsyncSocket::Accept(std::int32_t requestID) {
+void AsyncSocket::Core::Accept(std::int32_t requestID) {
     requireClosedState("Accept");
     const bool parked = modSocketRegistry::AcceptIsHeld(requestID);
     // A connection some other object owns is refused before this object takes
@@ -409,7 +536,7 @@ void AsyncSocket::Accept(std::int32_t requestID) {
         // The holder's own call: it parks the connection until its owner comes.
         acceptedFlag = true;
         state = sckConnected;
-        modSocketRegistry::RegisterSocket(requestID, this, false);
+        modSocketRegistry::RegisterSocket(requestID, owner, false);
         return;
     }
     std::unique_ptr<AsyncSocket> holder = modSocketRegistry::takeAcceptHolder(requestID);
@@ -425,22 +552,22 @@ void AsyncSocket::Accept(std::int32_t requestID) {
     }
     remoteHost.clear();
     state = sckConnected;
-    receiveBuffer.append(std::exchange(holder->receiveBuffer, {}));
-    modSocketRegistry::changeSocketRoute(requestID, this);
-    const bool peerClosed = holder->state == sckClosing;
+    receiveBuffer.append(std::exchange(holder->core->receiveBuffer, {}));
+    modSocketRegistry::changeSocketRoute(requestID, owner);
+    const bool peerClosed = holder->core->state == sckClosing;
     holder.reset();
     if (!receiveBuffer.isEmpty() &&
-        !raiseEvent(events.DataArrival, clampedCount(receiveBuffer.size())))
+        !raiseEvent(&Events::DataArrival, clampedCount(receiveBuffer.size())))
         return;
     if (peerClosed) {
         state = sckClosing;
-        raiseEvent(events.CloseSck);
+        raiseEvent(&Events::CloseSck);
     }
 }
 
 // --- Notices ---
 
-void AsyncSocket::PostSocket(std::intptr_t lParam) {
+void AsyncSocket::Core::PostSocket(std::intptr_t lParam) {
     const unsigned notice = platform::lowWord(lParam);
     const unsigned error = platform::highWord(lParam);
     if (error) {
@@ -456,7 +583,7 @@ void AsyncSocket::PostSocket(std::intptr_t lParam) {
                 remoteHostIP = sockets::addressText(peer.address);
             }
             state = sckConnected;
-            raiseEvent(events.Connect);
+            raiseEvent(&Events::Connect);
         }
         return;
     case sockets::noticeRead:
@@ -473,7 +600,7 @@ void AsyncSocket::PostSocket(std::intptr_t lParam) {
     case sockets::noticeClose:
         if (state == sckConnected) {
             state = sckClosing;
-            raiseEvent(events.CloseSck);
+            raiseEvent(&Events::CloseSck);
         }
         return;
     default:
@@ -481,17 +608,17 @@ void AsyncSocket::PostSocket(std::intptr_t lParam) {
     }
 }
 
-void AsyncSocket::onReadNotice() {
+void AsyncSocket::Core::onReadNotice() {
     if (protocol == sckTCPProtocol) {
         if (state == sckConnected && RecvDataToBuffer() > 0)
-            raiseEvent(events.DataArrival, clampedCount(receiveBuffer.size()));
+            raiseEvent(&Events::DataArrival, clampedCount(receiveBuffer.size()));
         return;
     }
     if (state != sckOpen)
         return;
     const int size = waitingDatagramSize();
     const unsigned takenBefore = datagramsTaken;
-    if (size > 0 && !raiseEvent(events.DataArrival, size))
+    if (size > 0 && !raiseEvent(&Events::DataArrival, size))
         return;
     // The datagram told about goes, unless the handler has taken it already, so
     // that the next notice tells of the next datagram.
@@ -499,7 +626,7 @@ void AsyncSocket::onReadNotice() {
         dropWaitingDatagram();
 }
 
-void AsyncSocket::onAcceptNotice() {
+void AsyncSocket::Core::onAcceptNotice() {
     sockets::Handle accepted = sockets::noHandle;
     sockets::Endpoint peer;
     if (const int error = sockets::acceptConnection(socketHandle, accepted, peer))
@@ -516,7 +643,7 @@ void AsyncSocket::onAcceptNotice() {
     remotePort = peer.port;
     remoteHostIP = sockets::addressText(peer.address);
     remoteHost.clear();
-    const bool alive = raiseEvent(events.ConnectionRequest, accepted);
+    const bool alive = raiseEvent(&Events::ConnectionRequest, accepted);
     if (alive && state == sckListening) {
         remotePort = savedPort;
         remoteHostIP = savedHostIP;
@@ -532,7 +659,7 @@ void AsyncSocket::onAcceptNotice() {
 
 // --- Sending ---
 
-void AsyncSocket::SendData(const QVariant& data) {
+void AsyncSocket::Core::SendData(const QVariant& data) {
     if (protocol == sckTCPProtocol) {
         if (state != sckConnected)
             raise(wrongState, "SendData");
@@ -551,14 +678,14 @@ void AsyncSocket::SendData(const QVariant& data) {
         flushSendBuffer();
 }
 
-void AsyncSocket::flushSendBuffer() {
+void AsyncSocket::Core::flushSendBuffer() {
     if (protocol == sckTCPProtocol)
         SendBufferedData();
     else
         SendBufferedDataUDP();
 }
 
-void AsyncSocket::SendBufferedData() {
+void AsyncSocket::Core::SendBufferedData() {
     qint64 total = 0;
     while (!sendBuffer.isEmpty()) {
         const int piece =
@@ -567,7 +694,7 @@ void AsyncSocket::SendBufferedData() {
         const int error = sockets::sendBytes(socketHandle, sendBuffer.constData(), piece, sent);
         if (error == sockets::WSAEWOULDBLOCK) {
             if (total > 0)
-                raiseEvent(events.SendProgress, clampedCount(total),
+                raiseEvent(&Events::SendProgress, clampedCount(total),
                            clampedCount(sendBuffer.size()));
             return;
         }
@@ -578,15 +705,15 @@ void AsyncSocket::SendBufferedData() {
         total += sent;
         if (sent >= sendBuffer.size()) {
             sendBuffer.clear();
-            if (raiseEvent(events.SendProgress, clampedCount(total), 0))
-                raiseEvent(events.SendComplete);
+            if (raiseEvent(&Events::SendProgress, clampedCount(total), 0))
+                raiseEvent(&Events::SendComplete);
             return;
         }
         sendBuffer.remove(0, sent);
     }
 }
 
-void AsyncSocket::SendBufferedDataUDP() {
+void AsyncSocket::Core::SendBufferedDataUDP() {
     std::uint32_t address = 0;
     if (resolveAddress(remoteHost, address) != 0) {
         sendBuffer.clear();
@@ -608,7 +735,7 @@ void AsyncSocket::SendBufferedDataUDP() {
 
 // --- Receiving ---
 
-int AsyncSocket::RecvDataToBuffer() {
+int AsyncSocket::Core::RecvDataToBuffer() {
     const qsizetype before = receiveBuffer.size();
     const int room = std::max(receiveChunkSize, 1);
     receiveBuffer.resize(before + room);
@@ -623,18 +750,18 @@ int AsyncSocket::RecvDataToBuffer() {
     return received;
 }
 
-void AsyncSocket::GetData(QVariant& data, std::optional<ValueType> varType,
-                          const QVariant& maxLen) {
+void AsyncSocket::Core::GetData(QVariant& data, std::optional<ValueType> varType,
+                                const QVariant& maxLen) {
     readData(data, varType, maxLen, Reading::take);
 }
 
-void AsyncSocket::PeekData(QVariant& data, std::optional<ValueType> varType,
-                           const QVariant& maxLen) {
+void AsyncSocket::Core::PeekData(QVariant& data, std::optional<ValueType> varType,
+                                 const QVariant& maxLen) {
     readData(data, varType, maxLen, Reading::peek);
 }
 
-void AsyncSocket::readData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen,
-                           Reading reading) {
+void AsyncSocket::Core::readData(QVariant& data, std::optional<ValueType> varType,
+                                 const QVariant& maxLen, Reading reading) {
     const char* operation = reading == Reading::take ? "GetData" : "PeekData";
     if (protocol == sckTCPProtocol) {
         const bool allowed = state == sckConnected || (reading == Reading::take && acceptedFlag);
@@ -652,8 +779,8 @@ void AsyncSocket::readData(QVariant& data, std::optional<ValueType> varType, con
     RecvData(data, varType, limit, reading);
 }
 
-void AsyncSocket::RecvData(QVariant& data, std::optional<ValueType> varType,
-                           std::optional<std::int64_t> maxLen, Reading reading) {
+void AsyncSocket::Core::RecvData(QVariant& data, std::optional<ValueType> varType,
+                                 std::optional<std::int64_t> maxLen, Reading reading) {
     const bool datagram = protocol == sckUDPProtocol;
     const qsizetype available = datagram ? waitingDatagramSize() : receiveBuffer.size();
     ValueType type = ValueType::ByteArray;
@@ -690,7 +817,7 @@ void AsyncSocket::RecvData(QVariant& data, std::optional<ValueType> varType,
     data = socket_value::fromFixedBytes(type, takeBytes(size, reading));
 }
 
-QByteArray AsyncSocket::takeBytes(qsizetype count, Reading reading) {
+QByteArray AsyncSocket::Core::takeBytes(qsizetype count, Reading reading) {
     if (protocol == sckTCPProtocol) {
         QByteArray bytes = receiveBuffer.left(count);
         if (reading == Reading::take)
@@ -713,7 +840,7 @@ QByteArray AsyncSocket::takeBytes(qsizetype count, Reading reading) {
     return bytes;
 }
 
-void AsyncSocket::dropWaitingDatagram() {
+void AsyncSocket::Core::dropWaitingDatagram() {
     // A one-byte read takes the whole datagram; the rest of it is discarded.
     char discarded = 0;
     int received = 0;
@@ -721,7 +848,7 @@ void AsyncSocket::dropWaitingDatagram() {
     sockets::receiveDatagram(socketHandle, &discarded, 1, sockets::Peek::no, received, sender);
 }
 
-int AsyncSocket::waitingDatagramSize() const {
+int AsyncSocket::Core::waitingDatagramSize() const {
     int size = 0;
     if (sockets::readableBytes(socketHandle, size) != 0)
         return 0;
@@ -730,16 +857,112 @@ int AsyncSocket::waitingDatagramSize() const {
 
 // --- Local names ---
 
-QString AsyncSocket::GetLocalHostName() const {
+QString AsyncSocket::Core::GetLocalHostName() const {
     QByteArray name;
     if (const int error = sockets::localHostName(name))
         raiseSystem(error, "GetLocalHostName");
     return QString::fromUtf8(name);
 }
 
-QString AsyncSocket::GetLocalIP() const {
+QString AsyncSocket::Core::GetLocalIP() const {
     std::uint32_t address = 0;
     if (const int error = sockets::computerAddress(address))
         raiseSystem(error, "GetLocalIP");
     return sockets::addressText(address);
+}
+
+// --- The owner's object ---
+
+AsyncSocket::AsyncSocket() : core(new Core(this)) {}
+
+AsyncSocket::~AsyncSocket() {
+    core->close();
+}
+
+template <typename Operation> decltype(auto) AsyncSocket::inUse(Operation operation) {
+    // The core, not this object: a handler run by the operation may destroy this one.
+    Core& used = *core;
+    const platform::CallbackLifetime::InCallback running(used.lifetime);
+    return operation(used);
+}
+
+std::intptr_t AsyncSocket::WndProc(platform::MessageWindow* hwnd, unsigned uMsg,
+                                   std::uintptr_t wParam, std::intptr_t lParam) {
+    return inUse([&](Core& used) { return used.WndProc(hwnd, uMsg, wParam, lParam); });
+}
+
+std::int32_t AsyncSocket::RemotePort() const {
+    return core->RemotePort();
+}
+void AsyncSocket::setRemotePort(std::int32_t port) {
+    core->setRemotePort(port);
+}
+QString AsyncSocket::RemoteHost() const {
+    return core->RemoteHost();
+}
+void AsyncSocket::setRemoteHost(const QString& host) {
+    core->setRemoteHost(host);
+}
+QString AsyncSocket::RemoteHostIP() const {
+    return core->RemoteHostIP();
+}
+std::int32_t AsyncSocket::LocalPort() const {
+    return core->LocalPort();
+}
+void AsyncSocket::setLocalPort(std::int32_t port) {
+    core->setLocalPort(port);
+}
+std::int32_t AsyncSocket::State() const {
+    return core->State();
+}
+QString AsyncSocket::LocalHostName() const {
+    return core->LocalHostName();
+}
+QString AsyncSocket::LocalIP() const {
+    return core->LocalIP();
+}
+std::int32_t AsyncSocket::BytesReceived() const {
+    return core->BytesReceived();
+}
+std::int32_t AsyncSocket::SocketHandle() const {
+    return core->SocketHandle();
+}
+QString AsyncSocket::Tag() const {
+    return core->Tag();
+}
+void AsyncSocket::setTag(const QString& text) {
+    core->setTag(text);
+}
+AsyncSocket::ProtocolConstants AsyncSocket::Protocol() const {
+    return core->Protocol();
+}
+void AsyncSocket::setProtocol(ProtocolConstants value) {
+    core->setProtocol(value);
+}
+
+void AsyncSocket::CloseSck() {
+    inUse([](Core& used) { used.CloseSck(); });
+}
+void AsyncSocket::Connect(const QVariant& remoteHost, const QVariant& remotePort) {
+    inUse([&](Core& used) { used.Connect(remoteHost, remotePort); });
+}
+void AsyncSocket::Bind(const QVariant& localPort, const QVariant& localIP) {
+    inUse([&](Core& used) { used.Bind(localPort, localIP); });
+}
+void AsyncSocket::SendData(const QVariant& data) {
+    inUse([&](Core& used) { used.SendData(data); });
+}
+void AsyncSocket::GetData(QVariant& data, std::optional<ValueType> varType,
+                          const QVariant& maxLen) {
+    inUse([&](Core& used) { used.GetData(data, varType, maxLen); });
+}
+void AsyncSocket::PeekData(QVariant& data, std::optional<ValueType> varType,
+                           const QVariant& maxLen) {
+    inUse([&](Core& used) { used.PeekData(data, varType, maxLen); });
+}
+void AsyncSocket::Listen() {
+    inUse([](Core& used) { used.Listen(); });
+}
+void AsyncSocket::Accept(std::int32_t requestID) {
+    inUse([&](Core& used) { used.Accept(requestID); });
 }

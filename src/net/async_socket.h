@@ -11,7 +11,8 @@
 // cleared CancelDisplay.
 //
 // An event handler may call back into the object, and may destroy it: the
-// object stops its own work as soon as it finds itself gone.
+// socket is then closed at once, and what is left of the object goes once the
+// code that raised the event has returned (platform/callback_lifetime.h).
 
 #include "net/socket_value.h"
 #include "platform/message_window.h"
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 
 class AsyncSocket {
@@ -68,21 +68,21 @@ class AsyncSocket {
     std::intptr_t WndProc(platform::MessageWindow* hwnd, unsigned uMsg, std::uintptr_t wParam,
                           std::intptr_t lParam);
 
-    std::int32_t RemotePort() const { return remotePort; }
+    std::int32_t RemotePort() const;
     void setRemotePort(std::int32_t port);
-    QString RemoteHost() const { return remoteHost; }
+    QString RemoteHost() const;
     void setRemoteHost(const QString& host);
-    QString RemoteHostIP() const { return remoteHostIP; }
+    QString RemoteHostIP() const;
     std::int32_t LocalPort() const;
     void setLocalPort(std::int32_t port);
-    std::int32_t State() const { return state; }
+    std::int32_t State() const;
     QString LocalHostName() const;
     QString LocalIP() const;
     std::int32_t BytesReceived() const;
-    std::int32_t SocketHandle() const { return socketHandle; }
-    QString Tag() const { return tag; }
-    void setTag(const QString& text) { tag = text; }
-    ProtocolConstants Protocol() const { return protocol; }
+    std::int32_t SocketHandle() const;
+    QString Tag() const;
+    void setTag(const QString& text);
+    ProtocolConstants Protocol() const;
     void setProtocol(ProtocolConstants value);
 
     // Closes the socket without raising an event; the object can be used again.
@@ -102,61 +102,12 @@ class AsyncSocket {
     void Accept(std::int32_t requestID);
 
   private:
-    enum class Reading { take, peek };
+    class Core;
+    // Runs `operation` on the core as code of the object in use: a handler that
+    // destroys this AsyncSocket meanwhile leaves the core until the operation
+    // returns.
+    template <typename Operation> decltype(auto) inUse(Operation operation);
 
-    bool SocketExists();
-    void ProcessOptions();
-    bool ResolveIfHostname(const QString& host, int purpose, std::uint32_t& address);
-    void HostLookupDone(std::uintptr_t lookup, std::intptr_t lParam);
-    void ConnectToIP(std::uint32_t address, int error);
-    bool BindInternal(const QVariant& port = {}, const QVariant& address = {});
-    void PostSocket(std::intptr_t lParam);
-    void onReadNotice();
-    void onAcceptNotice();
-    void flushSendBuffer();
-    void SendBufferedData();
-    void SendBufferedDataUDP();
-    void CancelLookups();
-    int RecvDataToBuffer();
-    void readData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen,
-                  Reading reading);
-    void RecvData(QVariant& data, std::optional<ValueType> varType,
-                  std::optional<std::int64_t> maxLen, Reading reading);
-    QByteArray takeBytes(qsizetype count, Reading reading);
-    void dropWaitingDatagram();
-    void DestroySocket();
-    QString GetLocalHostName() const;
-    QString GetLocalIP() const;
-    int waitingDatagramSize() const;
-    void requireClosedState(const char* operation) const;
-
-    // Raises the event through a copy of the handler; false when the handler
-    // destroyed this object (the caller must then return at once).
-    template <typename Handler, typename... Args>
-    bool raiseEvent(const Handler& handler, Args&&... args);
-    bool raiseErrorEvent(int number, const char* operation);
-
-    platform::sockets::Handle socketHandle = platform::sockets::noHandle;
-    std::int32_t state = sckClosed;
-    QString tag;
-    QString remoteHost;
-    std::int32_t remotePort = 0;
-    QString remoteHostIP;
-    std::int32_t requestedLocalPort = 0;
-    std::int32_t boundLocalPort = 0;
-    QString boundLocalAddress;
-    ProtocolConstants protocol = sckTCPProtocol;
-    std::unique_ptr<platform::sockets::HostEntryBuffer> hostEntry;
-    int sendChunkSize = 0;
-    int receiveChunkSize = 0;
-    QByteArray sendBuffer;
-    QByteArray receiveBuffer;
-    bool acceptedFlag = false;
-    std::map<unsigned, int> pendingLookups;
-
-    // Datagrams taken by GetData; tells whether a DataArrival handler took the
-    // datagram it was told about.
-    unsigned datagramsTaken = 0;
-    // Expires when the object is destroyed; event raisers watch it.
-    std::shared_ptr<char> lifeToken = std::make_shared<char>();
+    // Freed by itself under the close rule, never by this object.
+    Core* core;
 };

@@ -1,6 +1,7 @@
 #include "net/async_socket.h"
 #include "net/socket_registry.h"
 #include "net/socket_test_support.h"
+#include "platform/event_pump.h"
 #include "support/loopback_peer.h"
 
 #include <QPoint>
@@ -137,6 +138,33 @@ TEST_F(AsyncSocketTest, HandlerMayDestroyItsObject) {
     ASSERT_TRUE(waitUntil([&] { return socket == nullptr; }));
     loopback::settle();
     EXPECT_EQ(errors, 1);
+}
+
+// The socket destroyed inside its own event, while that handler lets events run
+// (as the cashier window's state label does): it is closed at once, with no route
+// or registration left and no further event, and the peer sees the close.
+TEST_F(AsyncSocketTest, HandlerThatDestroysItsSocketClosesItAtOnce) {
+    PeerServer server;
+    auto socket = std::make_unique<AsyncSocket>();
+    int events = 0;
+    bool registeredAfterReset = true;
+    socket->events.Connect = [&] {
+        ++events;
+        const auto handle = socket->SocketHandle();
+        socket.reset();
+        registeredAfterReset = modSocketRegistry::SocketIsRegistered(handle);
+        platform::pumpEvents();
+    };
+    socket->events.DataArrival = [&](std::int32_t) { ++events; };
+    socket->Connect(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.send("late"));
+    ASSERT_TRUE(waitUntil([&] { return socket == nullptr; }));
+    EXPECT_FALSE(registeredAfterReset);
+    EXPECT_TRUE(waitUntil([&] { return server.peerHasClosed(); }));
+    loopback::settle();
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(modSocketRegistry::messageWindow(), nullptr);
 }
 
 // --- Sending and receiving ---
