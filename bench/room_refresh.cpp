@@ -32,12 +32,12 @@ void nameRooms(int count) {
 
 // Microseconds per refresh over `runs` refreshes, each followed by the repaints
 // it causes; `change` runs before each refresh.
-double timeRefreshes(int runs, const std::function<void(int)>& change) {
+double timeRefreshes(Form主窗体& window, int runs, const std::function<void(int)>& change) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < runs; ++i) {
         change(i);
-        M_房间::Fun_房间显示刷新();
+        M_房间::Fun_房间显示刷新(window);
         platform::pumpEvents();
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1000.0 / runs;
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
     window.show();
     for (int rooms : {10, 100}) {
         nameRooms(rooms);
-        M_房间::Fun_房间显示刷新();
+        M_房间::Fun_房间显示刷新(window);
         platform::pumpEvents();
-        const double same = timeRefreshes(runs, [](int) {});
-        const double changed = timeRefreshes(runs, [rooms](int i) {
+        const double same = timeRefreshes(window, runs, [](int) {});
+        const double changed = timeRefreshes(window, runs, [rooms](int i) {
             for (int r = 1; r <= rooms; ++r)
                 M_房间::roomValues().RoomDelayCount[r] = i % 2 == 0 ? 5 : 0;
         });

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     Form主窗体 mainWindow;
     fillRooms();
     fillStates();
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(mainWindow);
     // Unlocked, with room 5 selected and the serial link just seen.
     mainWindow.roomButtonClicked(5);
     mainWindow.Fun_房间参数更改Visible(true);
@@ -188,13 +188,13 @@ int main(int argc, char** argv) {
     ok = save(httpWindow, output + QStringLiteral("/http-window.png")) && ok;
 
     fillLongTexts();
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(mainWindow);
     mainWindow.roomButtonClicked(5); // the edit boxes show the room's new texts
     ok = saveWithToolTip(mainWindow, *mainWindow.Command房间(1),
                          output + QStringLiteral("/main-window-long-texts.png")) &&
          ok;
     M_房间::roomValues().FontSize = 14;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(mainWindow);
     ok = save(mainWindow, output + QStringLiteral("/main-window-font-14.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -26,8 +26,8 @@ std::uint32_t whenSaveFallsDue(const Program&) {
 std::uint32_t whenIndicatorsChange(const Program& program) {
     return platform::windowsSeen() && program.main ? program.main->indicatorStepsUntilChange() : 0;
 }
-std::uint32_t whenGridChanges(const Program&) {
-    return platform::windowsSeen() && M_房间::gridOutOfDate() ? 1 : 0;
+std::uint32_t whenGridChanges(const Program& program) {
+    return platform::windowsSeen() && program.main && M_房间::gridOutOfDate(*program.main) ? 1 : 0;
 }
 } // namespace
 
@@ -46,8 +46,9 @@ void Fun_任务100ms(const Program&) {
 
 void Fun_任务250ms(const Program&) {}
 
-void Fun_任务500ms(const Program&) {
-    M_房间::Fun_房间显示刷新();
+void Fun_任务500ms(const Program& program) {
+    if (program.main)
+        M_房间::Fun_房间显示刷新(*program.main);
 }
 
 void Fun_任务1000ms(const Program& program) {

@@ -23,7 +23,6 @@ using window_parts::SystemColour;
 using window_parts::twipsRect;
 using window_parts::twipsToPixels;
 
-Form主窗体* theMainWindow = nullptr;
 const QString kMainCaption = QStringLiteral("R-7300 澄川收银对接A14");
 
 // Back colours of the legend labels 0 to 10; the room buttons take them over.
@@ -88,7 +87,6 @@ QLineEdit* bottomBox(int left, QWidget* parent) {
 
 Form主窗体::Form主窗体(QWidget* parent)
     : QWidget(parent, window_parts::fixedSizeWindowFlags(Qt::Window)) {
-    theMainWindow = this;
     setFixedSize(twipsToPixels(kWindowWidth, *this), twipsToPixels(kWindowHeight, *this));
     createLegend();
     createIndicators();
@@ -97,14 +95,7 @@ Form主窗体::Form主窗体(QWidget* parent)
     loadWindow();
 }
 
-Form主窗体::~Form主窗体() {
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
-}
-
-Form主窗体* Form主窗体::instance() {
-    return theMainWindow;
-}
+Form主窗体::~Form主窗体() = default;
 
 void Form主窗体::createLegend() {
     for (int i = 0; i <= kLegendLabels; ++i) {
@@ -236,7 +227,7 @@ void Form主窗体::pageButtonClicked(int page) {
     markChosenPage(page);
     M_房间::roomValues().CurPage = page;
     roomButtonClicked(1);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*this);
 }
 
 void Form主窗体::roomButtonClicked(int button) {

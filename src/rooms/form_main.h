@@ -28,8 +28,6 @@ class Form主窗体 : public QWidget {
     explicit Form主窗体(QWidget* parent = nullptr);
     ~Form主窗体() override;
 
-    static Form主窗体* instance();
-
     // Fills the name and address boxes for the room that button `button` shows.
     void Fun_房间设置显示(int button);
     // Shows or hides the room editing controls and the selection mark and empties

@@ -163,44 +163,35 @@ int Fun_按钮房号(int button) {
     return button + (roomValues().CurPage - 1) * kRoomsPerPage;
 }
 
-void Fun_翻页按钮显示() {
-    Form主窗体* window = Form主窗体::instance();
-    if (!window)
-        return;
+void Fun_翻页按钮显示(Form主窗体& window) {
     const PageLook look = pageLook();
-    window->Command翻页(1)->setVisible(look.secondPage);
-    window->Command翻页(2)->setVisible(look.secondPage);
-    window->Command翻页(3)->setVisible(look.thirdPage);
+    window.Command翻页(1)->setVisible(look.secondPage);
+    window.Command翻页(2)->setVisible(look.secondPage);
+    window.Command翻页(3)->setVisible(look.thirdPage);
     if (roomValues().CurPage > look.lastPage) {
         roomValues().CurPage = 1;
         // As when page 1 is chosen: page 1 marked and its first room selected, so
         // that the marked page and the room in the edit boxes are the ones shown.
-        window->markChosenPage(1);
-        window->roomButtonClicked(1);
+        window.markChosenPage(1);
+        window.roomButtonClicked(1);
     }
 }
 
-void Fun_房间显示刷新() {
-    Form主窗体* window = Form主窗体::instance();
-    if (!window)
-        return;
+void Fun_房间显示刷新(Form主窗体& window) {
     if (roomValues().FontSize < 1)
         roomValues().FontSize = kDefaultFontSize;
-    Fun_翻页按钮显示();
-    const bool colourButtons = !window->check->isChecked();
+    Fun_翻页按钮显示(window);
+    const bool colourButtons = !window.check->isChecked();
     for (int button = 1; button <= Form主窗体::kRoomButtons; ++button)
-        refreshRoomButton(*window, button, colourButtons);
+        refreshRoomButton(window, button, colourButtons);
 }
 
-bool gridOutOfDate() {
-    const Form主窗体* window = Form主窗体::instance();
-    if (!window)
-        return false;
-    if (!showsPages(*window))
+bool gridOutOfDate(const Form主窗体& window) {
+    if (!showsPages(window))
         return true;
-    const bool colourButtons = !window->check->isChecked();
+    const bool colourButtons = !window.check->isChecked();
     for (int button = 1; button <= Form主窗体::kRoomButtons; ++button) {
-        if (!showsLook(*window, button, colourButtons))
+        if (!showsLook(window, button, colourButtons))
             return true;
     }
     return false;

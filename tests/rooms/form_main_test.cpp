@@ -136,7 +136,7 @@ class MainWindow : public WindowTest {
 
 TEST_F(MainWindow, TenRoomsShowTheFirstRowOnlyAndNoPageButtons) {
     nameRooms(10);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(shownButtons(), 10);
     for (int b = 1; b <= 10; ++b)
         EXPECT_TRUE(room(b).isVisible()) << b;
@@ -146,7 +146,7 @@ TEST_F(MainWindow, TenRoomsShowTheFirstRowOnlyAndNoPageButtons) {
 
 TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
     nameRooms(150);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(pageButtonsShown(), (std::vector<bool>{true, true, false}));
     click(*window->Command翻页(2));
 
@@ -164,13 +164,13 @@ TEST_F(MainWindow, OnPageTwoOf150RoomsTheFirst50ButtonsShowRooms101To150) {
 
 TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
     nameRooms(254);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     click(*window->Command翻页(3));
     EXPECT_EQ(shownButtons(), 54);
     click(room(2));
 
     M_房间::roomValues().RoomCount = 150;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(M_房间::roomValues().CurPage, 1);
     EXPECT_EQ(shownButtons(), 100);
     EXPECT_EQ(room(1).text(), QStringLiteral("R1\r\nA1"));
@@ -184,7 +184,7 @@ TEST_F(MainWindow, LoweringTheRoomCountBelowTheShownPageGoesBackToPageOne) {
     // 101 to 200 rooms keep page 2.
     click(*window->Command翻页(2));
     M_房间::roomValues().RoomCount = 101;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(M_房间::roomValues().CurPage, 2);
 }
 
@@ -207,7 +207,7 @@ TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
     for (const Case& c : cases) {
         M_房间::roomValues().RoomState[1] = c.state;
         M_房间::roomValues().RoomDelayCount[1] = c.delay;
-        M_房间::Fun_房间显示刷新();
+        M_房间::Fun_房间显示刷新(*window);
         EXPECT_EQ(room(1).text(), c.caption) << "state " << c.state;
         EXPECT_EQ(backColour(room(1)), c.colour) << "state " << c.state;
     }
@@ -216,10 +216,10 @@ TEST_F(MainWindow, CaptionAndColourFollowTheRoomState) {
 TEST_F(MainWindow, AFontSizeBelowOneBecomesNine) {
     nameRooms(10);
     M_房间::roomValues().FontSize = 14;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(1).font().pointSize(), 14);
     M_房间::roomValues().FontSize = 0;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(M_房间::roomValues().FontSize, 9);
     EXPECT_EQ(room(1).font().pointSize(), 9);
     EXPECT_EQ(room(100).font().pointSize(), 9);
@@ -228,7 +228,7 @@ TEST_F(MainWindow, AFontSizeBelowOneBecomesNine) {
 TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsState) {
     nameRooms(150);
     M_房间::roomValues().RoomState[107] = 5;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     click(*window->Command翻页(2));
     click(room(7));
 
@@ -248,7 +248,7 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     EXPECT_EQ(M_房间::roomValues().RoomState[107], 3);
     EXPECT_EQ(backColour(room(7)), kLegend3);
 
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[3]"));
     EXPECT_EQ(backColour(room(7)), kLegend3);
     EXPECT_EQ(loggedByHand, QStringList{QStringLiteral("room 107 \"R107\": state 5 -> 3 by hand")});
@@ -256,12 +256,12 @@ TEST_F(MainWindow, WithManualTickedALegendClickColoursTheSelectedRoomAndSetsItsS
     // The cashier's next answer gives the room another state: caption and colour
     // change together, while the refresh leaves the other hand colours alone.
     M_房间::Fun_房态更新(QStringLiteral("R107"), QStringLiteral("10"));
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(7).text(), QStringLiteral("R107\r\nA107\r\n[10]"));
     EXPECT_EQ(backColour(room(7)), kLegend10);
     EXPECT_EQ(backColour(room(8)), kGrey);
     click(*window->check);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(backColour(room(7)), kLegend10);
     EXPECT_EQ(loggedByHand.size(), 1);
 }
@@ -282,7 +282,7 @@ TEST_F(MainWindow, TypingThePasswordOpensTheSettingsAtTheLastCharacter) {
         SetUp();
         M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
         nameRooms(150);
-        M_房间::Fun_房间显示刷新();
+        M_房间::Fun_房间显示刷新(*window);
         click(*window->Command翻页(2));
         click(room(5));
         openPasswordBox();
@@ -397,7 +397,7 @@ TEST_F(MainWindow, ReopenedSettingsStartWithClearedTicksAndSceneZero) {
 // keys while colouring by hand. (Esc and the window manager: tests/system.)
 TEST_F(MainWindow, TheWindowsAnswerTheKeyboardAsDesktopWindowsDo) {
     nameRooms(10);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     EXPECT_TRUE(window->Text设置密码->hasFocus());
@@ -505,7 +505,7 @@ TEST_F(MainWindow, APasteKeepsItsFirstLineAndNoControlCharacterInTheRoomBoxes) {
 
 TEST_F(MainWindow, SettingsWindowAndMessageBoxesBelongToTheMainWindowWithTheirOwnTitles) {
     nameRooms(10);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     M_参数保存::parameterValues().SettingsPassword = QStringLiteral("3629");
     openPasswordBox();
     typePassword(QStringLiteral("3629"));
@@ -555,7 +555,7 @@ TEST_F(MainWindow, RoomsThatCanNeverBeCommandedAreMarkedWithoutChangingTheirColo
         M_房间::roomValues().RoomAddress[i + 1] = cases[i].address;
         M_房间::roomValues().RoomState[i + 1] = 5;
     }
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].address.toStdString());
         const int button = static_cast<int>(i + 1);
@@ -577,7 +577,7 @@ TEST_F(MainWindow, TheNoControllerMarkReadsOnEveryLegendColourAndOnAnEmptyAddres
         M_房间::roomValues().RoomState[state + 1] = state;
         M_房间::roomValues().RoomState[state + 1 + kStates] = state;
     }
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     for (int button = 1; button <= 2 * kStates; ++button) {
         SCOPED_TRACE(button);
         const QImage shot = shotOf(room(button));
@@ -611,7 +611,7 @@ TEST_F(MainWindow, ARoomButtonsTooltipHoldsTheWholeNameAddressAndState) {
     M_房间::roomValues().RoomDelayCount[1] = 12;
     M_房间::roomValues().RoomAddress[2] = QStringLiteral("10.0.0.0");
     M_房间::roomValues().RoomState[2] = 11;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(1).toolTip(), QStringLiteral("房间名称: 豪华大包厢一号贵宾房间\n"
                                                 "主控IP: 192.168.100.254  (控制器 254)\n"
                                                 "房态: [3]开房  12s"));
@@ -619,10 +619,10 @@ TEST_F(MainWindow, ARoomButtonsTooltipHoldsTheWholeNameAddressAndState) {
                                                 "主控IP: 10.0.0.0  (无控制器编号，不发送指令)\n"
                                                 "房态: [11]"));
     M_房间::roomValues().RoomDelayCount[1] = 11;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_TRUE(room(1).toolTip().endsWith(QStringLiteral("  11s")));
     M_房间::roomValues().RoomCount = 1;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(2).toolTip(), QString()) << "a hidden button names no room";
 }
 
@@ -632,7 +632,7 @@ TEST_F(MainWindow, NamesThatDoNotFitKeepTheirStartAddressesTheirEndAndLargeFonts
     const QString address = QStringLiteral("192.168.100.254");
     M_房间::roomValues().RoomName[1] = name;
     M_房间::roomValues().RoomAddress[1] = address;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     window_parts::ColourButton& button = room(1);
     const QImage shot = shotOf(button);
     const QColor face = backColour(button);
@@ -676,7 +676,7 @@ TEST_F(MainWindow, NamesThatDoNotFitKeepTheirStartAddressesTheirEndAndLargeFonts
     M_房间::roomValues().FontSize = 14;
     M_房间::roomValues().RoomState[2] = 3;
     M_房间::roomValues().RoomDelayCount[2] = 12;
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     ASSERT_EQ(room(2).text(), QStringLiteral("R2\r\nA2\r\n[3] 12s"));
     const QImage big = shotOf(room(2)).copy(room(2).rect().adjusted(2, 2, -2, -2));
     const QColor legend3 = backColour(room(2));
@@ -688,7 +688,7 @@ TEST_F(MainWindow, NamesThatDoNotFitKeepTheirStartAddressesTheirEndAndLargeFonts
 
 TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) {
     nameRooms(254);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     click(*window->Command翻页(3));
     click(room(2));
     // Showing a room's texts is no change of the room.
@@ -708,7 +708,7 @@ TEST_F(MainWindow, TypingTheNameOfButton2OnPage3RenamesRoom202AndRearmsTheSave) 
     QTest::keyClick(window->Text智控IP, Qt::Key_Backspace);
     EXPECT_EQ(M_房间::roomValues().RoomAddress[202], QStringLiteral("A20"));
     EXPECT_EQ(M_房间::roomValues().RoomName[2], QStringLiteral("R2"));
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     EXPECT_EQ(room(2).text(), QStringLiteral("V2号\r\nA20"));
 }
 
@@ -753,7 +753,7 @@ std::string paintedWidgets(const PaintCounter& paints) {
 // legend, the other lamp or the room grid.
 TEST_F(MainWindow, ALampThatChangesRepaintsItselfAlone) {
     nameRooms(100);
-    M_房间::Fun_房间显示刷新();
+    M_房间::Fun_房间显示刷新(*window);
     drawPendingRepaints();
     struct Lamp {
         const char* name;
