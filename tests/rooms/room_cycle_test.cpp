@@ -12,6 +12,7 @@
 #include "support/log_lines.h"
 #include "support/serial_line_fixture.h"
 
+#include <QComboBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -138,6 +139,24 @@ TEST_F(RoomCycle, TheLineHealthNamesThePortTheExchangeRanOn) {
     // The next exchange runs on the chosen port, which answers: the trouble is over.
     run();
     EXPECT_EQ(logged.filter(QStringLiteral("over after")).size(), 1)
+        << logged.join(u'\n').toStdString();
+}
+
+// The settings window lists the ports while an exchange runs without a port: the
+// list's probes open other ports, and the log still says why the exchange's own
+// open failed.
+TEST_F(RoomCycle, TheLineHealthSaysWhyTheExchangesOwnOpenFailed) {
+    QStringList logged;
+    const LinesOf serialLines("roombridge.serial", [&](const QString& line) { logged << line; });
+    folder.linkNowhere(9);
+    ASSERT_TRUE(folder.link(30, sim->devicePath())); // free, and probed last
+    MZ_alluse::serialValues().ComPort = 9;
+    QComboBox list;
+    // After the open, within the reply wait (some 0.6 s without a port).
+    QTimer::singleShot(50, [&list] { M_api串口::Fun_串口列表(list); });
+    Fun_串口收发周期();
+    ASSERT_GE(list.findText(QStringLiteral("30")), 0) << "the list was made during the exchange";
+    EXPECT_EQ(logged.filter(QStringLiteral("serial port COM9 missing")).size(), 1)
         << logged.join(u'\n').toStdString();
 }
 

@@ -1,5 +1,6 @@
 #include "support/shared_values_guard.h"
 
+#include "core/main_loop.h"
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
@@ -12,4 +13,5 @@ void resetAllSharedValues() {
     MZ_alluse::resetSerialValues();
     M_api串口::resetPortValues();
     M_00_main::resetAppValues();
+    M_00_main::resetLoopForTest();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Every value the program's modules share (room and state tables, settings, cashier
 // values, serial buffers and indicators, the port handle, the password, the save
-// countdown, the exit request and the settings-file path) as at start.
+// countdown, the exit request, the settings-file path and the scheduler loop's
+// state) as at start.
 
 // Puts every shared value back as at start.
 void resetAllSharedValues();
