@@ -154,7 +154,7 @@ TEST_F(RoomCycle, TheLineHealthSaysWhyTheExchangesOwnOpenFailed) {
     QComboBox list;
     // After the open, within the reply wait (some 0.6 s without a port).
     QTimer::singleShot(50, [&list] { M_api串口::Fun_串口列表(list); });
-    Fun_串口收发周期();
+    Fun_串口收发周期(*serial);
     ASSERT_GE(list.findText(QStringLiteral("30")), 0) << "the list was made during the exchange";
     EXPECT_EQ(logged.filter(QStringLiteral("serial port COM9 missing")).size(), 1)
         << logged.join(u'\n').toStdString();
