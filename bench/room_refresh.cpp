@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "rooms/form_main.h"
+#include "rooms/main_window_load.h"
 #include "rooms/room_buttons.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     const auto recorder = platform::messageBoxRecorderForTest([](const QString&) {});
 
     Form主窗体 window;
+    M_房间::loadMainWindow(window);
     window.show();
     for (int rooms : {10, 100}) {
         nameRooms(rooms);

@@ -18,6 +18,7 @@
 #include "platform/program_folder.h"
 #include "rooms/form_main.h"
 #include "rooms/form_settings.h"
+#include "rooms/main_window_load.h"
 #include "rooms/room_buttons.h"
 
 #include <QApplication>
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     CashierExchange cashier;
     Form_TCPIP httpWindow(cashier);
     Form主窗体 mainWindow;
+    M_房间::loadMainWindow(mainWindow);
     fillRooms();
     fillStates();
     M_房间::Fun_房间显示刷新(mainWindow);

@@ -18,6 +18,7 @@
 #include "platform/serial_device.h"
 #include "platform/window_system.h"
 #include "rooms/form_main.h"
+#include "rooms/main_window_load.h"
 #include "serial/mz_alluse.h"
 #include "serial/serial_exchange.h"
 
@@ -135,6 +136,7 @@ Program createProgram() {
     program.cashier = new CashierExchange();
     program.http = new Form_TCPIP(*program.cashier);
     program.main = new Form主窗体();
+    M_房间::loadMainWindow(*program.main);
     Form_TCPIP* httpWindow = program.http;
     program.main->setHttpWindowShower([httpWindow] {
         httpWindow->show();

@@ -92,7 +92,6 @@ Form主窗体::Form主窗体(QWidget* parent)
     createIndicators();
     createRoomFrame();
     createEditRow();
-    loadWindow();
 }
 
 Form主窗体::~Form主窗体() = default;
@@ -195,7 +194,7 @@ void Form主窗体::createEditRow() {
                      [this](const QString& text) { roomTextEdited(RoomText::address, text); });
 }
 
-void Form主窗体::loadWindow() {
+void Form主窗体::showCaptionAndFirstPage() {
     setWindowTitle(kMainCaption);
     // The application's title is also the caption of the program's message boxes,
     // which belong to this window.
@@ -204,9 +203,9 @@ void Form主窗体::loadWindow() {
     // Before the parameter file is read no room is in use, so this first refresh
     // hides every room button and page button.
     pageButtonClicked(1);
-    // 10 rooms unless the parameter file says otherwise.
-    M_房间::roomValues().RoomCount = 10;
-    M_参数保存::Fun_参数读取();
+}
+
+void Form主窗体::showLegendCaptions() {
     for (int i = 1; i <= kLegendLabels; ++i)
         Label状态(i)->setText(QStringLiteral("[%1]").arg(i) + M_房间::stateName(i));
 }

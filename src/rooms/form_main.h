@@ -46,6 +46,13 @@ class Form主窗体 : public QWidget {
     // is shown.
     void setHttpWindowShower(std::function<void()> show);
 
+    // The window's parts of the program's load (M_房间::loadMainWindow runs the
+    // whole load): its caption, which is also the message boxes' caption, and
+    // page 1 chosen while no room is in use yet.
+    void showCaptionAndFirstPage();
+    // The legend's captions: "[n]" and the state's name from system.ini.
+    void showLegendCaptions();
+
     // What a click on page button `page` does.
     void pageButtonClicked(int page);
     // What a click on room button `button` does.
@@ -84,7 +91,6 @@ class Form主窗体 : public QWidget {
     void createEditRow();
     // What the window does while it loads: caption, first page, the parameter
     // file, the legend captions.
-    void loadWindow();
 
     void legendClicked(int index);
     enum class RoomText { name, address };

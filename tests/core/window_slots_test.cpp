@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "rooms/form_main.h"
+#include "rooms/main_window_load.h"
 #include "rooms/window_parts.h"
 #include "serial/serial_exchange.h"
 #include "support/paint_counter.h"
@@ -36,7 +37,10 @@ class WindowSlots : public ::testing::Test {
     const std::uint32_t start = loop.start;
     const platform::TestSeam recorder = platform::messageBoxRecorderForTest([](const QString&) {});
     std::unique_ptr<Form主窗体> window = std::make_unique<Form主窗体>();
-    void SetUp() override { loop.program.main = window.get(); }
+    void SetUp() override {
+        M_房间::loadMainWindow(*window);
+        loop.program.main = window.get();
+    }
     void passAt(std::uint32_t ms) { loop.passAt(ms); }
 
     // Runs the loop as the program does, sleeping from one wake to the next, until

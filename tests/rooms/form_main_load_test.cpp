@@ -1,12 +1,13 @@
-// What the main window does with the parameter file while it loads.
+// What the program's load does with the main window and the parameter file.
 
-#include "rooms/form_main.h"
+#include "rooms/main_window_load.h"
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
 #include "platform/app_state.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "rooms/form_main.h"
 #include "support/shared_values_guard.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ class MainWindowLoad : public ::testing::Test {
 
 TEST_F(MainWindowLoad, WithoutAParameterFileTenRoomsAreInUse) {
     Form主窗体 window;
+    M_房间::loadMainWindow(window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("R-7300 澄川收银对接A14"));
     EXPECT_EQ(platform::applicationTitle(), window.windowTitle());
     EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
@@ -43,6 +45,7 @@ TEST_F(MainWindowLoad, TheParameterFileIsReadAfterTheRoomCountIsSet) {
     M_房间::roomValues().RoomName = {};
 
     Form主窗体 window;
+    M_房间::loadMainWindow(window);
     EXPECT_EQ(M_房间::roomValues().RoomCount, 120);
     EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("房1"));
     EXPECT_TRUE(messages.isEmpty());
@@ -55,6 +58,7 @@ TEST_F(MainWindowLoad, ABadParameterFileShowsFileErrorAndKeepsTenRooms) {
     file.close();
 
     Form主窗体 window;
+    M_房间::loadMainWindow(window);
     EXPECT_EQ(messages, QStringList{QStringLiteral("文件错误！")});
     EXPECT_EQ(M_房间::roomValues().RoomCount, 10);
 }
@@ -67,6 +71,7 @@ TEST_F(MainWindowLoad, LegendCaptionsComeFromSystemIniAndNoRoomShowsBeforeTheFir
     ini.close();
 
     Form主窗体 window;
+    M_房间::loadMainWindow(window);
     M_00_main::appValues().IniPath.clear();
     EXPECT_EQ(window.Label状态(1)->text(), QStringLiteral("[1]空房"));
     EXPECT_EQ(window.Label状态(2)->text(), QStringLiteral("[2]"));

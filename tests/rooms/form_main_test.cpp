@@ -3,6 +3,7 @@
 // the HTTP-window gesture.
 
 #include "rooms/form_main.h"
+#include "rooms/main_window_load.h"
 
 #include "params/parameter_file.h"
 #include "params/serial_shared.h"
@@ -104,6 +105,7 @@ class MainWindow : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         window = std::make_unique<Form主窗体>();
+        M_房间::loadMainWindow(*window);
         showAndActivate(*window);
     }
     void TearDown() override {
