@@ -88,6 +88,22 @@ void Settings::setSettingsPassword(const QString& password) {
     stored(Setting::SettingsPassword);
 }
 
+bool Settings::setRoomName(int room, const QString& name) {
+    if (!kRooms.holds(room))
+        return false;
+    M_房间::roomValues().RoomName[static_cast<std::size_t>(room)] = name;
+    stored(Setting::RoomName);
+    return true;
+}
+
+bool Settings::setRoomAddress(int room, const QString& address) {
+    if (!kRooms.holds(room))
+        return false;
+    M_房间::roomValues().RoomAddress[static_cast<std::size_t>(room)] = address;
+    stored(Setting::RoomAddress);
+    return true;
+}
+
 bool Settings::setStateScene(int state, std::int32_t scene) {
     if (!isOfferedScene(scene))
         return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The one way the settings window changes the values the parameter file stores.
+// The one way the windows change the values the parameter file stores.
 // Each setter takes only a value the window can offer, stores it in its shared
 // table, asks for the deferred save and tells `onChanged`. The object holds no
 // value of its own: the tables stay the system's data, read where they are used,
@@ -28,6 +28,8 @@ enum class Setting {
     StateNLink,
     StateLink,
     StateRow, // a whole row, pasted from the copy slot
+    RoomName,
+    RoomAddress,
 };
 
 // The whole numbers from `first` to `last`.
@@ -52,6 +54,8 @@ class Settings {
     static constexpr NumberRange kPorts{1, 255};
     // The states whose rows the window edits; row 0 is the copy slot.
     static constexpr NumberRange kStates{1, M_项目使用::kStateCount};
+    // The rooms the main window's edit row names and addresses.
+    static constexpr NumberRange kRooms{1, M_房间::kMaxRooms};
 
     // Each stores a value the window offers and returns true; any other value
     // changes nothing, asks for nothing and returns false. Storing the value a
@@ -73,6 +77,11 @@ class Settings {
     bool setStateDelay(int state, std::int32_t seconds);
     bool setStateNLink(int state, const QString& hexText);
     bool setStateLink(int state, const QString& hexText);
+
+    // A room's name or controller address, as typed in the main window's edit
+    // row (room 1 to the table's last).
+    bool setRoomName(int room, const QString& name);
+    bool setRoomAddress(int room, const QString& address);
 
     // Copies the state's row to the copy slot. The slot is never stored, so
     // copying asks for no save.

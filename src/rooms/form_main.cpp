@@ -251,14 +251,13 @@ void Form主窗体::Fun_房间设置显示(int button) {
 void Form主窗体::roomTextEdited(RoomText which, const QString& text) {
     if (Updating)
         return;
+    // Page 3 has buttons beyond the table's last room; they are never shown, and
+    // the settings object refuses them.
     const int room = M_房间::Fun_按钮房号(M_房间::roomValues().SelIndex);
-    // Page 3 has buttons beyond the table's last room; they are never shown.
-    if (room < 1 || room > M_房间::kMaxRooms)
-        return;
-    auto& column =
-        which == RoomText::name ? M_房间::roomValues().RoomName : M_房间::roomValues().RoomAddress;
-    column[static_cast<std::size_t>(room)] = text;
-    M_参数保存::Fun_参数保存服务(true);
+    if (which == RoomText::name)
+        edits.setRoomName(room, text);
+    else
+        edits.setRoomAddress(room, text);
 }
 
 void Form主窗体::legendClicked(int index) {

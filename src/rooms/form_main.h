@@ -104,6 +104,8 @@ class Form主窗体 : public QWidget {
     std::array<window_parts::ColourButton*, kPages + 1> pageButtons{};
     std::array<window_parts::ClickLabel*, kLegendLabels + 1> legendLabels{};
     QPointer<Form_设置> settings;
+    // What the edit row changes goes through it, which asks for the save.
+    M_参数保存::Settings edits;
 
     // True while Fun_房间设置显示 fills the edit boxes: their change handlers then
     // leave the room table alone.

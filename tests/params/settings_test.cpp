@@ -141,13 +141,18 @@ TEST_F(SettingsObject, TextsAreStoredAsGiven) {
         settings.setSettingsPassword(text);
         EXPECT_TRUE(settings.setStateNLink(2, text));
         EXPECT_TRUE(settings.setStateLink(3, text));
+        EXPECT_TRUE(settings.setRoomName(M_房间::kMaxRooms, text));
+        EXPECT_TRUE(settings.setRoomAddress(1, text));
         EXPECT_EQ(projectValues().CashierHost, text);
         EXPECT_EQ(M_参数保存::parameterValues().SettingsPassword, text);
         EXPECT_EQ(projectValues().StateNLink[2], text);
         EXPECT_EQ(projectValues().StateLink[3], text);
+        EXPECT_EQ(M_房间::roomValues().RoomName[M_房间::kMaxRooms], text);
+        EXPECT_EQ(M_房间::roomValues().RoomAddress[1], text);
         EXPECT_TRUE(saveRequested());
-        EXPECT_EQ(takeHeard(), (std::vector{Setting::CashierHost, Setting::SettingsPassword,
-                                            Setting::StateNLink, Setting::StateLink}));
+        EXPECT_EQ(takeHeard(),
+                  (std::vector{Setting::CashierHost, Setting::SettingsPassword, Setting::StateNLink,
+                               Setting::StateLink, Setting::RoomName, Setting::RoomAddress}));
     }
 }
 
@@ -159,7 +164,7 @@ TEST_F(SettingsObject, TheValueAlreadyHeldAsksForASaveAgain) {
     EXPECT_EQ(takeHeard(), (std::vector{Setting::FontSize, Setting::FontSize}));
 }
 
-TEST_F(SettingsObject, RowsOtherThanTheTenStatesAreRefused) {
+TEST_F(SettingsObject, RowsOtherThanTheTenStatesAndRoomsBeyondTheTableAreRefused) {
     sceneOf(0) = 5; // the copy slot
     for (const int state : {0, 11, -1}) {
         SCOPED_TRACE(state);
@@ -170,6 +175,12 @@ TEST_F(SettingsObject, RowsOtherThanTheTenStatesAreRefused) {
         EXPECT_FALSE(settings.setStateLink(state, QStringLiteral("AA")));
         EXPECT_FALSE(settings.copyStateToSlot(state));
         EXPECT_FALSE(settings.pasteSlotToState(state));
+    }
+    // Page 3's buttons beyond the table's last room, and no room at all.
+    for (const int room : {0, M_房间::kMaxRooms + 1, 300}) {
+        SCOPED_TRACE(room);
+        EXPECT_FALSE(settings.setRoomName(room, QStringLiteral("x")));
+        EXPECT_FALSE(settings.setRoomAddress(room, QStringLiteral("x")));
     }
     EXPECT_EQ(sceneOf(0), 5);
     EXPECT_FALSE(saveRequested());
