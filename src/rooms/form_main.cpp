@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/log_categories.h"
 #include "platform/message_box.h"
+#include "platform/window_system.h"
 #include "rooms/form_settings.h"
 #include "rooms/room_buttons.h"
 #include "rooms/state_names.h"
@@ -325,8 +326,14 @@ void Form主窗体::hidePasswordBox() {
 
 void Form主窗体::Fun_连接状态显示() {
     const std::uint32_t now = platform::timeGetTime();
-    showLamp(*Label串口连接, serialLamp.step(MZ_alluse::serialValues().SerialLinkCountdown, now));
-    showLamp(*LabelTCP_IP连接, netLamp.step(M_项目使用::projectValues().NetLinkCountdown, now));
+    const bool serialLit = serialLamp.step(MZ_alluse::serialValues().SerialLinkCountdown, now);
+    const bool netLit = netLamp.step(M_项目使用::projectValues().NetLinkCountdown, now);
+    // Where nobody sees the window (a platform that draws into memory) only the
+    // counts step: a colour nobody sees is not worth its palette change.
+    if (!platform::windowsSeen())
+        return;
+    showLamp(*Label串口连接, serialLit);
+    showLamp(*LabelTCP_IP连接, netLit);
 }
 
 void Form主窗体::showLamp(QLabel& indicator, bool lit) {

@@ -1,6 +1,7 @@
 #include "rooms/room_buttons.h"
 
 #include "params/shared_values.h"
+#include "platform/window_system.h"
 #include "rooms/form_main.h"
 #include "rooms/room_cycle.h"
 
@@ -181,6 +182,11 @@ void Fun_房间显示刷新(Form主窗体& window) {
     if (roomValues().FontSize < 1)
         roomValues().FontSize = kDefaultFontSize;
     Fun_翻页按钮显示(window);
+    // Where nobody sees the grid (a platform that draws into memory) its hundred
+    // buttons are left as they are; the page and the font above still follow the
+    // tables.
+    if (!platform::windowsSeen())
+        return;
     const bool colourButtons = !window.check->isChecked();
     for (int button = 1; button <= Form主窗体::kRoomButtons; ++button)
         refreshRoomButton(window, button, colourButtons);

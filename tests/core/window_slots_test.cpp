@@ -187,8 +187,8 @@ TEST_F(WindowSlots, TheSerialLampIsLit200msAfterAReplyThatComesLateInTheExchange
 // The start routine shows the main window only when someone sees it. Seen, the
 // window is painted and the loop wakes for the lamps and the grid; unseen, an idle
 // stretch in which the lamps light and go dark and a room's caption changes paints
-// nothing, and only the 1000 ms slot wakes the loop. The lamps and the grid still
-// change at the passes that run.
+// nothing, only the 1000 ms slot wakes the loop, and the lamps and the grid are
+// left as they are: their counts step and the tables change, no widget follows.
 TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
     for (const bool seen : {true, false}) {
         SCOPED_TRACE(seen ? "seen" : "nobody looks");
@@ -205,6 +205,9 @@ TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
         delete program.cashier;
         loop.program.main = program.main;
         EXPECT_EQ(mainWindow->isVisible(), seen);
+        const QString captionBefore = mainWindow->Command房间(1)->text();
+        const QColor serialLampBefore = backColour(*mainWindow->Label串口连接);
+        const QColor netLampBefore = backColour(*mainWindow->LabelTCP_IP连接);
 
         int replies = 0;
         const platform::TestSeam exchange = M_00_main::loopObserverForTest([&](int slot) {
@@ -234,9 +237,10 @@ TEST(NobodyLooks, NothingIsPaintedAndOnlyTheExchangeWakesTheLoop) {
         }
         EXPECT_EQ(paints.total(), 0);
         EXPECT_EQ(passes, replies) << "woken for the 1000 ms slot alone";
-        // The grid is refreshed before the last pass's exchange renames the room again.
-        EXPECT_TRUE(mainWindow->Command房间(1)->text().startsWith(QStringLiteral("R3")))
-            << "the grid was refreshed at the passes that ran";
+        EXPECT_EQ(mainWindow->Command房间(1)->text(), captionBefore);
+        EXPECT_EQ(backColour(*mainWindow->Label串口连接), serialLampBefore);
+        EXPECT_EQ(backColour(*mainWindow->LabelTCP_IP连接), netLampBefore);
+        EXPECT_EQ(M_房间::roomValues().RoomName[1], QStringLiteral("R4"));
     }
 }
 
