@@ -105,19 +105,13 @@ class AsyncSocket::Core {
     ProtocolConstants Protocol() const { return protocol; }
     void setProtocol(ProtocolConstants value);
 
-    // Closes the socket without raising an event; the object can be used again.
+    // The operations, as async_socket.h describes them.
     void CloseSck();
-    // Arguments left empty keep RemoteHost and RemotePort as they are.
-    void Connect(const QVariant& remoteHost = {}, const QVariant& remotePort = {});
-    void Bind(const QVariant& localPort = {}, const QVariant& localIP = {});
+    void Connect(const QVariant& remoteHost, const QVariant& remotePort);
+    void Bind(const QVariant& localPort, const QVariant& localIP);
     void SendData(const QVariant& data);
-    // Takes received data as the kind `data` already holds, else as `varType`,
-    // else as a byte array; `maxLen` limits texts and byte arrays.
-    void GetData(QVariant& data, std::optional<ValueType> varType = {},
-                 const QVariant& maxLen = {});
-    // As GetData, but the data stays to be read again.
-    void PeekData(QVariant& data, std::optional<ValueType> varType = {},
-                  const QVariant& maxLen = {});
+    void GetData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen);
+    void PeekData(QVariant& data, std::optional<ValueType> varType, const QVariant& maxLen);
     void Listen();
     void Accept(std::int32_t requestID);
 

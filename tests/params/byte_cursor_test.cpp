@@ -3,6 +3,7 @@
 
 #include "params/byte_cursor.h"
 #include "platform/number_text.h"
+#include "support/byte_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@ using namespace MZ_alluse;
 using platform::textToNumber;
 
 namespace {
-
-std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
-    std::vector<std::uint8_t> out;
-    for (int v : values)
-        out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
 
 TEST(Numbers, ByteParts) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 #include "serial/mz_alluse.h"
+#include "support/byte_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,6 @@ using namespace MZ_alluse;
 using platform::textToNumber;
 
 namespace {
-
-std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
-    std::vector<std::uint8_t> out;
-    for (int v : values)
-        out.push_back(static_cast<std::uint8_t>(v));
-    return out;
-}
 
 TEST(Numbers, TextToNumberAcceptsDecimalAndHexAndRefusesTheRest) {
     struct Case {

@@ -35,3 +35,13 @@ void startsAsTestChild(QProcess& process, std::function<void()> inChild) {
         closeBeyondStandardStreamsAtStart();
     });
 }
+
+void stopTestChild(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}

@@ -11,3 +11,6 @@
 // with it would hold the runner for ever. `inChild` runs first, in the child
 // (async-signal-safe calls only).
 void startsAsTestChild(QProcess& process, std::function<void()> inChild = {});
+
+// Stops a child that still runs: asked to end, then killed after 5 s.
+void stopTestChild(QProcess& process);

@@ -19,13 +19,7 @@ ToolProcess::~ToolProcess() {
 }
 
 int ToolProcess::stop() {
-    if (running()) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    stopTestChild(process);
     collect();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

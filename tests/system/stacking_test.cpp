@@ -11,6 +11,8 @@
 #include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
 #include "support/shared_values_guard.h"
+#include "support/test_child.h"
+#include "x_session.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,9 +27,6 @@
 
 namespace {
 
-const QStringList kTools{QStringLiteral("Xvfb"), QStringLiteral("openbox"),
-                         QStringLiteral("xdotool"), QStringLiteral("xprop")};
-
 // Places on the main window, in pixels at 96 DPI (its width then is 993 px).
 constexpr int kMainWidth = 993;
 const QPoint kStateLabel(12, 16);    // "房态"
@@ -41,106 +40,36 @@ const QPoint kRoomCountList(220, 37);
 // A background process that is stopped when the test ends.
 struct Child {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child() {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(2000);
-            }
-        }
-    }
+    ~Child() { stopTestChild(*process); }
 };
 
+// Each test on a session of its own, through the helpers of x_session.h.
 class XServer : public ::testing::Test {
   protected:
-    Child server;
-    Child windowManager;
+    std::unique_ptr<XSession> session;
     QString display;
 
     void SetUp() override {
-        QStringList missing;
-        for (const QString& tool : kTools)
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                missing << tool;
+        const QStringList missing = XSession::missingTools();
         if (!missing.isEmpty())
             GTEST_SKIP() << "no X server test: " << missing.join(u' ').toStdString()
                          << " not installed (scripts/setup.sh installs them)";
-        startServer();
-        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-        windowManager.process->setProcessEnvironment(environment());
-        windowManager.process->start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(windowManager.process->waitForStarted(5000));
-        ASSERT_TRUE(waitFor([this] {
-            return run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .value_or(QString())
-                .contains(QStringLiteral("window id"));
-        })) << "the window manager did not start";
+        session = std::make_unique<XSession>();
+        ASSERT_TRUE(session->unavailable().isEmpty()) << session->unavailable().toStdString();
+        display = session->display();
     }
 
-    // Xvfb chooses a free display itself and prints its number.
-    void startServer() {
-        server.process->start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-             QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-dpi"),
-             QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.process->waitForStarted(5000))
-            return;
-        QByteArray printed;
-        QElapsedTimer timer;
-        timer.start();
-        while (!printed.contains('\n') && timer.elapsed() < 10000 &&
-               server.process->state() == QProcess::Running) {
-            server.process->waitForReadyRead(500);
-            printed += server.process->readAllStandardOutput();
-        }
-        if (printed.contains('\n'))
-            display = u':' + QString::fromLatin1(printed.trimmed());
-    }
-
-    QProcessEnvironment environment() const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        return env;
-    }
-
-    // Runs an X tool to its end (bounded); gives what it printed, or nothing
-    // when it failed.
     std::optional<QString> run(const QString& tool, const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(tool, arguments);
-        if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-            process.kill();
-            return std::nullopt;
-        }
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
+        return session->run(tool, arguments);
     }
-
     static bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QThread::msleep(100);
-        }
-        return true;
+        return XSession::waitFor(condition, ms);
     }
-
-    // The program's windows that are shown, as X window numbers.
-    QList<qulonglong> shownWindows() const {
-        QList<qulonglong> windows;
-        const QString found = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--class"), QStringLiteral("roombridge")})
-                                  .value_or(QString());
-        for (const QString& id : found.split(u'\n', Qt::SkipEmptyParts))
-            windows << id.toULongLong();
-        return windows;
+    QList<qulonglong> shownWindows() const { return session->shownWindows(); }
+    bool clickIn(qulonglong window, QPoint at, int times = 1) const {
+        return session->clickIn(window, at, times);
     }
+    bool typeKeys(const QString& keys) const { return session->type(keys); }
 
     // The managed windows from bottom to top, as the window manager stacks them.
     QList<qulonglong> stackingOrder() const {
@@ -155,23 +84,6 @@ class XServer : public ::testing::Test {
         for (const QString& id : line.mid(hash + 1).split(u',', Qt::SkipEmptyParts))
             order << id.trimmed().toULongLong(nullptr, 16);
         return order;
-    }
-
-    // Clicks `times` times at `at` inside window `window`.
-    bool clickIn(qulonglong window, QPoint at, int times = 1) const {
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                    QStringLiteral("--window"), QString::number(window), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                    QString::number(times), QStringLiteral("--delay"), QStringLiteral("60"),
-                    QStringLiteral("1")})
-            .has_value();
-    }
-
-    bool typeKeys(const QString& keys) const {
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), keys})
-            .has_value();
     }
 
     bool pressKey(const QString& key) const {

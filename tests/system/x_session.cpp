@@ -1,5 +1,7 @@
 #include "x_session.h"
 
+#include "support/test_child.h"
+
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -14,24 +16,19 @@ const QPoint kStateLabel(12, 16);    // "房态"
 const QPoint kPasswordBox(144, 615); // the password box in the room frame
 const QPoint kRoomNameBox(344, 615); // the room name box beside it
 
-void stop(std::unique_ptr<QProcess>& process) {
-    if (!process || process->state() == QProcess::NotRunning)
-        return;
-    process->terminate();
-    if (!process->waitForFinished(5000)) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
-}
-
 } // namespace
 
-XSession::XSession()
-    : server(std::make_unique<QProcess>()), windowManager(std::make_unique<QProcess>()) {
+QStringList XSession::missingTools() {
     QStringList missing;
     for (const QString& tool : kTools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             missing << tool;
+    return missing;
+}
+
+XSession::XSession()
+    : server(std::make_unique<QProcess>()), windowManager(std::make_unique<QProcess>()) {
+    const QStringList missing = missingTools();
     if (!missing.isEmpty()) {
         why =
             missing.join(u' ') + QStringLiteral(" not installed (scripts/setup.sh installs them)");
@@ -56,8 +53,8 @@ XSession::XSession()
 }
 
 XSession::~XSession() {
-    stop(windowManager);
-    stop(server);
+    stopTestChild(*windowManager);
+    stopTestChild(*server);
 }
 
 // Xvfb chooses a free display itself and prints its number.

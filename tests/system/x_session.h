@@ -18,6 +18,9 @@ class XSession {
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
+    // The X tools a session needs that are not installed.
+    static QStringList missingTools();
+
     // Why no session runs (tools missing or a start that failed); empty when it runs.
     QString unavailable() const { return why; }
     QString display() const { return name; }
