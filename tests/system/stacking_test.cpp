@@ -71,6 +71,16 @@ class XServer : public ::testing::Test {
     }
     bool typeKeys(const QString& keys) const { return session->type(keys); }
 
+    // Waits for the program's main window, alone on the screen, and checks that it
+    // has the width the places clicked assume.
+    void waitForMainWindow(qulonglong& mainWindow) const {
+        QList<qulonglong> windows;
+        ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
+            << "the main window did not appear";
+        mainWindow = windows.first();
+        ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+    }
+
     // The managed windows from bottom to top, as the window manager stacks them.
     QList<qulonglong> stackingOrder() const {
         QList<qulonglong> order;
@@ -112,11 +122,9 @@ TEST_F(XServer, TheSettingsWindowStaysAboveTheMainWindowWhenTheGridIsClicked) {
     ASSERT_TRUE(folder.ready());
     const Child program{folder.start(display)};
     ASSERT_EQ(program.process->state(), QProcess::Running);
+    qulonglong mainWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForMainWindow(mainWindow));
     QList<qulonglong> windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
-        << "the main window did not appear";
-    const qulonglong mainWindow = windows.first();
-    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
 
     // Eleven presses on "房态" show the password box; the default password opens
     // the settings window.
@@ -153,11 +161,8 @@ TEST_F(XServer, EscClosesTheSettingsAndHidesTheHttpWindowAndThePasswordIsTypedAt
     ProgramFolder folder;
     ASSERT_TRUE(folder.ready());
     const Child program{folder.start(display)};
-    QList<qulonglong> windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
-        << "the main window did not appear";
-    const qulonglong mainWindow = windows.first();
-    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+    qulonglong mainWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForMainWindow(mainWindow));
     const QString allowed =
         run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainWindow),
                                       QStringLiteral("_NET_WM_ALLOWED_ACTIONS")})
@@ -221,11 +226,8 @@ TEST_F(XServer, ConnectionClosedLeavesTheKeyboardInTheBoxBeingTypedIn) {
     const QString parameterFile = folder.filePath(QStringLiteral("Save.KP42"));
     writeSettings(parameterFile, cashier);
     const Child program{folder.start(display)};
-    QList<qulonglong> windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = shownWindows()).size() == 1; }))
-        << "the main window did not appear";
-    const qulonglong mainWindow = windows.first();
-    ASSERT_EQ(widthOf(mainWindow), kMainWidth) << "the places clicked assume 96 DPI";
+    qulonglong mainWindow = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForMainWindow(mainWindow));
 
     // Unlocked (the settings window closed again), room 1's name box takes the
     // keys; nothing listens at the cashier's address yet, so no box comes.
