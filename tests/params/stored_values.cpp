@@ -1,7 +1,11 @@
 #include "params/stored_values.h"
 
+#include "params/parameter_file.h"
 #include "params/serial_shared.h"
 #include "params/shared_values.h"
+#include "support/shared_values_guard.h"
+
+#include <QFile>
 
 namespace testing_params {
 namespace {
@@ -89,6 +93,18 @@ StoredValues sampleSettings(int variant) {
         v.StateLink[state] = QStringLiteral("%1").arg(state * 1000 + variant, 30, 10, QChar(u'0'));
     }
     return v;
+}
+
+QString roomNameIn(const QString& path, int room) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const SharedValuesGuard fresh;
+    if (!M_参数保存::decodeParameters({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())}))
+        return {};
+    return M_房间::roomValues().RoomName[static_cast<std::size_t>(room)];
 }
 
 } // namespace testing_params

@@ -40,4 +40,9 @@ void setCurrentValues(const StoredValues& values);
 // (so the file is near its largest); variants 0 and 1 differ in every field.
 StoredValues sampleSettings(int variant);
 
+// Room `room`'s name as the parameter file at `path` holds it, read with the
+// program's own decoder; the shared values are as at start afterwards. Empty
+// when the file cannot be read or decoded.
+QString roomNameIn(const QString& path, int room);
+
 } // namespace testing_params

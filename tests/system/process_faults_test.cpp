@@ -9,6 +9,7 @@
 #include "event_log_support.h"
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "params/stored_values.h"
 #include "platform/file_head.h"
 #include "support/cashier_sim_process.h"
 #include "support/line_and_process_figures.h"
@@ -41,19 +42,6 @@ namespace {
 // One frame a second while the controller answers.
 constexpr int kAnsweredGapMs = 1350;
 constexpr int kStartMs = 20000;
-
-// Room 1's name as the parameter file at `path` holds it (empty when unreadable).
-QString firstRoomNameIn(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const SharedValuesGuard fresh;
-    if (!M_参数保存::decodeParameters({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                       static_cast<std::size_t>(bytes.size())}))
-        return {};
-    return M_房间::roomValues().RoomName[1];
-}
 
 // The time stamp of a log line, in milliseconds since the epoch.
 qint64 stampOf(const QString& line) {
@@ -287,7 +275,7 @@ TEST_F(ProcessFault, SettingsFileIsASymbolicLink) {
     ASSERT_TRUE(appendToFirstRoomName(x, QStringLiteral("x")));
     ASSERT_TRUE(log->waitForLine(QStringLiteral("settings saved to"), 5000)) << log->dump();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(firstRoomNameIn(target), QStringLiteral("101x"));
+    EXPECT_EQ(testing_params::roomNameIn(target, 1), QStringLiteral("101x"));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
     expectFramesOnTimeAndACleanStop();
 }
@@ -306,7 +294,8 @@ TEST_F(ProcessFault, ChangeFollowedAtOnceByAStop) {
     ASSERT_TRUE(program->waitForFinished(15000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
-    EXPECT_EQ(firstRoomNameIn(filePath(QStringLiteral("Save.KP42"))), QStringLiteral("101x"))
+    EXPECT_EQ(testing_params::roomNameIn(filePath(QStringLiteral("Save.KP42")), 1),
+              QStringLiteral("101x"))
         << log->dump();
     EXPECT_EQ(log->linesWith(QStringLiteral("settings saved to")).size(), 1) << log->dump();
     EXPECT_LE(worstGap(framesIn(line->lines())), kAnsweredGapMs);
@@ -414,7 +403,8 @@ TEST_F(ProcessFault, FullFolderThenSpaceBack) {
     std::printf("saved %lld ms after the room came back\n",
                 static_cast<long long>(stampOf(saved) - roomBackAt));
     EXPECT_LE(stampOf(saved) - roomBackAt, 2000);
-    EXPECT_EQ(firstRoomNameIn(filePath(QStringLiteral("Save.KP42"))), QStringLiteral("101x"));
+    EXPECT_EQ(testing_params::roomNameIn(filePath(QStringLiteral("Save.KP42")), 1),
+              QStringLiteral("101x"));
     // One line when the trouble starts, one when it is over.
     const QStringList trouble = standardError(QStringLiteral("settings cannot be saved"));
     ASSERT_EQ(trouble.size(), 2) << standardError(QString()).join(u'\n').toStdString();

@@ -8,6 +8,7 @@
 
 #include "params/parameter_file.h"
 #include "params/shared_values.h"
+#include "params/stored_values.h"
 #include "support/cashier_sim_process.h"
 #include "support/program_folder_fixture.h"
 #include "support/shared_values_guard.h"
@@ -202,19 +203,6 @@ void writeSettings(const QString& path, const QString& cashier) {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-// Room 1's name as the program last saved it.
-QString savedNameOfRoomOne(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    const SharedValuesGuard fresh;
-    if (!M_参数保存::decodeParameters(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                static_cast<std::size_t>(bytes.size()))))
-        return {};
-    return M_房间::roomValues().RoomName[1];
-}
-
 // The operator is typing a room name when the cashier server closes a
 // connection: the "Connection closed" box comes up without taking the keyboard,
 // the keys typed after it go on into the name, and as the server keeps closing,
@@ -248,8 +236,10 @@ TEST_F(XServer, ConnectionClosedLeavesTheKeyboardInTheBoxBeingTypedIn) {
         << "no \"Connection closed\" box came";
     EXPECT_EQ(activeWindow(), mainWindow) << "the box took the keyboard";
     ASSERT_TRUE(typeKeys(QStringLiteral("de")));
-    EXPECT_TRUE(waitFor([&] { return savedNameOfRoomOne(parameterFile) == u"Abcde"; }, 5000))
-        << "room 1 is saved as \"" << savedNameOfRoomOne(parameterFile).toStdString() << '"';
+    EXPECT_TRUE(
+        waitFor([&] { return testing_params::roomNameIn(parameterFile, 1) == u"Abcde"; }, 5000))
+        << "room 1 is saved as \"" << testing_params::roomNameIn(parameterFile, 1).toStdString()
+        << '"';
 
     // Three more closes: still the one box.
     const qsizetype seen = server.requests().size();
